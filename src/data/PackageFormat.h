@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class Context;
+
+// The package's files: Windows-1252 text with CR LF line ends.
+
+// Splits package text into lines: a line ends at a CR, an LF right after that
+// CR belongs to the line end, an LF anywhere else is an ordinary character,
+// and the byte 1A ends the text. Text after the last CR is a last line.
+QStringList PackageLines(const QByteArray &bytes);
+
+// The package line splitter: keeps columns 1..keep. A double quote flips quote
+// mode and is dropped; a comma outside quotes ends a column; everything else
+// goes into the current column while it is within keep.
+QStringList SplitPackageLine(const QString &line, int keep);
+
+// One row of the list dialect: each non-empty value in double quotes, as is;
+// empty values as nothing; "," between; CR LF after.
+QByteArray ListDialectLine(const QStringList &values);
+// Whether a value comes back unchanged from the list dialect.
+bool ListDialectCarries(const QString &value);
+
+// The template dialect: the header line, then the values joined by ",".
+QByteArray TemplateDialectFile(const QString &header, const QStringList &values);
+
+// A template's name with / \ ? * ! each made _.
+QString CleanName(const QString &name);
+// "\Data\Templates\<code>\<clean name>.<extension>", relative to the program folder.
+QString PackagePath(const QString &matterType, const QString &name, const QString &extension);
+
+// The native path of a package file, e.g. "dcTemplates.csv", under the
+// program's Data folder.
+QString PackageFile(const Context &ctx, const QString &fileName);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "../site/db/Dialect.h"
+
+#include <QString>
+
+class Context;
+
+// The program's own tables in the practice database.
+const TableDef &UdfTemplateStagingTable();
+const TableDef &DcTypesStagingTable();
+const TableDef &MergeFieldsStagingTable();
+const TableDef &TemplatesStagingTable();
+const TableDef &ProfTemplatesStagingTable();
+
+// Runs a table's create ("create") or drop ("drop") statement through RunSQL;
+// any other action does nothing.
+void RunStagingAction(Context &ctx, const TableDef &table, const QString &action);
+
+// The four staging tables of the imports, in their fixed order.
+void StagingTables(Context &ctx, const QString &action);
+
+// Whether ProfTemplates has NODE_ID and dcTemplates has FAMLAW_FLAG.
+bool HasNodeIdColumn(Context &ctx);
+bool HasFamlawFlagColumn(Context &ctx);

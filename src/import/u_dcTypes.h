@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class Context;
+
+namespace u_dcTypes {
+
+// Creates ("create") or drops ("drop") this unit's staging table.
+void StagingTable(Context &ctx, const QString &action);
+
+} // namespace u_dcTypes

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+// The only way the core talks to the user. The windows implement it with Qt
+// widgets; tests implement it with scripted answers.
+class Ui {
+public:
+    enum class Answer { Yes, No, All, Closed };
+
+    virtual ~Ui() = default;
+
+    // The one-line results list: each message replaces the previous one.
+    virtual void ShowResult(const QString &message) = 0;
+    // Yes/No confirmation with a question icon; true only for Yes.
+    virtual bool AskYesNo(const QString &message) = 0;
+    // Yes/No/All confirmation.
+    virtual Answer AskYesNoAll(const QString &message) = 0;
+    // A modal box with an OK button.
+    virtual void Inform(const QString &message) = 0;
+    // A text-input box; Cancel gives the empty text.
+    virtual QString InputText(const QString &caption, const QString &prompt) = 0;
+    // Lets the window handle its pending messages once.
+    virtual void ProcessEvents() = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+    // The main window's status label and command list after a connect.
+    virtual void ShowConnectionStatus(bool connected) = 0;
+};
+
+// Shows the hourglass for a scope, restoring the pointer on every way out.
+class BusyCursor {
+public:
+    explicit BusyCursor(Ui &ui) : m_ui(ui) { m_ui.SetBusyCursor(true); }
+    ~BusyCursor() { m_ui.SetBusyCursor(false); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    Ui &m_ui;
+};

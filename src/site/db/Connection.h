@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Dialect.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <set>
+
+class Query;
+
+// The one connection to a practice database. Its parameters are the six
+// "key=value" lines of the site; the server name chooses the engine:
+// "sqlite:<folder>" opens <folder>/<database>.sqlite, anything else is an
+// SQL Server reached through ODBC.
+class Connection {
+public:
+    explicit Connection(const QString &name = QStringLiteral("DocImportDB"));
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void SetParams(const QStringList &params) { m_params = params; }
+    const QStringList &Params() const { return m_params; }
+    // The value of a parameter line, keys matched without regard to case.
+    QString Param(const QString &key) const;
+
+    // Opens with the current parameters; raises DataAccessError on failure.
+    void Open();
+    // Closes every query of the connection first.
+    void Close();
+    bool Connected() const;
+
+    // The dialect of the engine the parameters name.
+    const Dialect &dialect() const;
+
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+
+    // Runs before every statement sent; it may throw to inject a fault.
+    void SetStatementHook(std::function<void(const QString &)> hook) { m_hook = std::move(hook); }
+
+    struct Counters {
+        qint64 batches = 0;    // round trips
+        qint64 statements = 0; // statements within them
+    };
+    const Counters &counters() const { return m_counters; }
+    void ResetCounters() { m_counters = {}; }
+
+    // For Query only.
+    QSqlDatabase database() const;
+    void beforeStatement(const QString &sql, int statements);
+    void attach(Query *query) { m_queries.insert(query); }
+    void detach(Query *query) { m_queries.erase(query); }
+
+private:
+    bool isSqlite() const;
+    void openSqlite();
+    void openOdbc();
+
+    QString m_name;
+    QStringList m_params;
+    std::unique_ptr<Dialect> m_sqlServer;
+    std::unique_ptr<Dialect> m_sqlite;
+    std::set<Query *> m_queries;
+    std::function<void(const QString &)> m_hook;
+    Counters m_counters;
+};
+
+// Builds the ODBC connection string for an SQL Server. Every value is written
+// in braces with '}' doubled, so no value can end or extend the string.
+QString odbcConnectionString(const QString &driver, const QString &server, const QString &database,
+                             const QString &user, const QString &password);

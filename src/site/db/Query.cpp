@@ -1,0 +1,190 @@
+#include "Query.h"
+
+#include "../Errors.h"
+#include "Connection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+QString errorText(const QSqlError &error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
+}
+
+} // namespace
+
+QString Field::AsString() const
+{
+    return m_value.isNull() ? QString() : m_value.toString();
+}
+
+int Field::AsInteger() const
+{
+    if (m_value.isNull())
+        return 0;
+    bool ok = false;
+    const int result = m_value.toInt(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(m_value.toString()));
+    return result;
+}
+
+QStringList splitBatch(const QString &batch)
+{
+    QStringList statements;
+    QString current;
+    enum { Plain, Single, Double, Bracket, LineComment, BlockComment } state = Plain;
+    for (int i = 0; i < batch.size(); ++i) {
+        const QChar c = batch.at(i);
+        const QChar next = i + 1 < batch.size() ? batch.at(i + 1) : QChar();
+        switch (state) {
+        case Plain:
+            if (c == QLatin1Char(';')) {
+                if (!current.trimmed().isEmpty())
+                    statements << current.trimmed();
+                current.clear();
+                continue;
+            }
+            if (c == QLatin1Char('\''))
+                state = Single;
+            else if (c == QLatin1Char('"'))
+                state = Double;
+            else if (c == QLatin1Char('['))
+                state = Bracket;
+            else if (c == QLatin1Char('-') && next == QLatin1Char('-'))
+                state = LineComment;
+            else if (c == QLatin1Char('/') && next == QLatin1Char('*'))
+                state = BlockComment;
+            break;
+        case Single:
+            if (c == QLatin1Char('\''))
+                state = Plain; // a doubled quote re-enters on the next character
+            break;
+        case Double:
+            if (c == QLatin1Char('"'))
+                state = Plain;
+            break;
+        case Bracket:
+            if (c == QLatin1Char(']'))
+                state = Plain;
+            break;
+        case LineComment:
+            if (c == QLatin1Char('\n'))
+                state = Plain;
+            break;
+        case BlockComment:
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                current += c;
+                current += next;
+                ++i;
+                state = Plain;
+                continue;
+            }
+            break;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+Query::Query(Connection &connection) : m_connection(connection)
+{
+    m_connection.attach(this);
+}
+
+Query::~Query()
+{
+    m_connection.detach(this);
+}
+
+void Query::SetSQL(const QString &sql)
+{
+    Close();
+    m_sql = sql;
+}
+
+void Query::Close()
+{
+    m_active = false;
+    m_fields.clear();
+    m_rows.clear();
+    m_row = 0;
+}
+
+void Query::Refresh()
+{
+    Open();
+}
+
+void Query::Open()
+{
+    Close();
+    if (!m_connection.Connected())
+        throw DataAccessError(QStringLiteral("Not connected to a database."));
+    const bool sqlServer = m_connection.dialect().isSqlServer();
+    const QStringList statements = sqlServer ? QStringList{m_sql} : splitBatch(m_sql);
+    m_connection.beforeStatement(m_sql, int(statements.size()));
+
+    try {
+        run(statements, sqlServer);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    m_active = true;
+}
+
+void Query::run(const QStringList &statements, bool sqlServer)
+{
+    QSqlDatabase db = m_connection.database();
+    bool haveRows = false;
+    for (const QString &statement : statements) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(statement))
+            throw DataAccessError(errorText(q.lastError()));
+        do {
+            if (!haveRows && q.isSelect()) {
+                haveRows = true;
+                const QSqlRecord record = q.record();
+                for (int i = 0; i < record.count(); ++i)
+                    m_fields << record.fieldName(i);
+                while (q.next()) {
+                    std::vector<QVariant> row(size_t(record.count()));
+                    for (int i = 0; i < record.count(); ++i)
+                        row[size_t(i)] = q.value(i);
+                    m_rows.push_back(std::move(row));
+                }
+                if (q.lastError().isValid())
+                    throw DataAccessError(errorText(q.lastError()));
+            }
+        } while (sqlServer && q.nextResult());
+        if (q.lastError().isValid())
+            throw DataAccessError(errorText(q.lastError()));
+    }
+}
+
+Field Query::FieldByName(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return FieldAt(i);
+    }
+    throw DataAccessError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+Field Query::FieldAt(int column) const
+{
+    return Eof() ? Field() : ValueAt(m_row, column);
+}
+
+Field Query::ValueAt(int row, int column) const
+{
+    return Field(m_rows.at(size_t(row)).at(size_t(column)));
+}

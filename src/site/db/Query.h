@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+class Connection;
+
+// A field value: NULL reads as "" and 0.
+class Field {
+public:
+    explicit Field(QVariant value = {}) : m_value(std::move(value)) {}
+    QString AsString() const;
+    int AsInteger() const;
+    bool IsNull() const { return m_value.isNull(); }
+    const QVariant &value() const { return m_value; }
+
+private:
+    QVariant m_value;
+};
+
+// A statement and its rows. The text is sent as one batch; the first result
+// with columns becomes the query's rows, all read when it opens.
+class Query {
+public:
+    explicit Query(Connection &connection);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    // Replacing the text closes the query.
+    void SetSQL(const QString &sql);
+    const QString &SQL() const { return m_sql; }
+
+    void Open();
+    void Close();
+    bool Active() const { return m_active; }
+    void Refresh();
+
+    void First() { m_row = 0; }
+    void Next() { if (m_row < RecordCount()) ++m_row; }
+    bool Eof() const { return m_row >= RecordCount(); }
+    int RecordCount() const { return int(m_rows.size()); }
+    int RecNo() const { return m_row; }
+
+    Field FieldByName(const QString &name) const;
+    int FieldCount() const { return int(m_fields.size()); }
+    const QStringList &FieldNames() const { return m_fields; }
+    Field FieldAt(int column) const;
+    Field ValueAt(int row, int column) const;
+
+private:
+    void run(const QStringList &statements, bool sqlServer);
+
+    Connection &m_connection;
+    QString m_sql;
+    bool m_active = false;
+    QStringList m_fields;
+    std::vector<std::vector<QVariant>> m_rows;
+    int m_row = 0;
+};
+
+// Splits a batch for an engine that runs one statement at a time, at the
+// semicolons that stand outside quotes, brackets and comments.
+QStringList splitBatch(const QString &batch);

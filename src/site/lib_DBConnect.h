@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Context;
+struct SiteSettings;
+
+// The name of target database i (counting from 1): DB1, DB2, ...
+QString DatabaseName(int number);
+// DB1 ... DBn for the site's database count (none when it is 0 or less).
+QStringList DatabaseNames(int count);
+
+// Fills the site settings from the registry, the two control.ini files and the
+// credentials file; raises the first failing step's error.
+void LoadSiteSettings(Context &ctx);
+// The six parameter lines of the connection.
+QStringList ConnectionParams(const SiteSettings &site, const QString &databaseName);
+// Loads the site settings and writes the connection parameters.
+void SetConnectionParams(Context &ctx, const QString &databaseName);
+// Reopens the connection on the database and reports; raises nothing.
+void ConnectDatabase(Context &ctx, const QString &databaseName);
+// Makes the selected database the target, moving the staging tables with it.
+// selected is the text of the selected entry, empty when none is.
+void ChangeDatabase(Context &ctx, const QString &selected);

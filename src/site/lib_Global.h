@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Ui.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "platform/Credentials.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+
+#include <QString>
+
+struct SiteSettings {
+    QString WSControlPath;
+    QString ServerPath;
+    QString ServerID;
+    QString DocPath;
+    int DatabaseCount = 0;
+    LoginRecord Login;
+};
+
+// Everything an operation works on: the site, the target database, the
+// package's matter type, the one connection and its queries, and the seams to
+// the user and the file system. The windows own one; a test builds its own.
+class Context {
+public:
+    Context(Ui &ui, const Registry &registry, FileSystem &fs, QString programFolder);
+
+    Ui &ui;
+    const Registry &registry;
+    FileSystem &fs;
+
+    SiteSettings Site;
+    QString CurrentDatabase;
+    QString CurrentMatterType;
+    QString CurrentMatterDescription;
+
+    Connection conDestination;
+    Query sql;          // general statements
+    Query sqlReserve;   // statements run while sql holds rows
+    Query sqlTimeStamp; // the server's year and month
+
+    const Dialect &dialect() const { return conDestination.dialect(); }
+    // The program's folder, native, without a trailing separator.
+    const QString &programFolder() const { return m_programFolder; }
+
+private:
+    QString m_programFolder;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class FileSystem;
+
+struct LoginRecord {
+    QString UserName;
+    QString Password;
+};
+
+// The first 553-byte record of the site's credentials file: length-prefixed
+// texts of at most 100 Windows-1252 characters at offsets 202 and 303. Fewer
+// bytes than a whole record give an empty login.
+LoginRecord ParseLoginRecord(const QByteArray &bytes);
+
+// Reads the login from the file, clearing its read-only attribute first and
+// setting it again after (the product keeps the file read-only, hidden and
+// system). Raises FileError when the file cannot be opened.
+LoginRecord ReadLoginRecord(FileSystem &fs, const QString &path);

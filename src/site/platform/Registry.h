@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// String values under HKEY_LOCAL_MACHINE.
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // nullopt when the key cannot be opened; empty text for a missing value.
+    virtual std::optional<QString> ReadString(const QString &key, const QString &value) const = 0;
+};
+
+// The machine's registry. On Windows the native 32-bit view; elsewhere the
+// file "Wrenlow Pty Ltd/Wrenlow tandrix.conf" in the first folder of
+// XDG_CONFIG_DIRS (default /etc/xdg) that has it, read as an INI file whose
+// section is the key's last part. A file path given here replaces that search.
+class SystemRegistry : public Registry {
+public:
+    explicit SystemRegistry(QString file = {}) : m_file(std::move(file)) {}
+    std::optional<QString> ReadString(const QString &key, const QString &value) const override;
+
+private:
+    QString m_file;
+};

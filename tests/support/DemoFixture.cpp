@@ -1,0 +1,70 @@
+#include "DemoFixture.h"
+
+#include "data/StagingTables.h"
+#include "site/lib_DBConnect.h"
+#include "site/lib_General.h"
+
+#include <QCryptographicHash>
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "tandrix-tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+void DemoFixture::SetUp()
+{
+    EnsureApplication();
+    ASSERT_TRUE(m_dir.isValid());
+    site = demo::makeSite(m_dir.path() + QStringLiteral("/site"));
+    demo::writeSamplePackage(programFolder());
+    registry.wsControlPath = site.workstationDir;
+    ctx = std::make_unique<Context>(ui, registry, fs, programFolder());
+}
+
+void DemoFixture::connect(const QString &database)
+{
+    ctx->CurrentDatabase = database;
+    ConnectDatabase(*ctx, database);
+    ASSERT_TRUE(ctx->conDestination.Connected()) << qPrintable(ui.lastResult());
+    StagingTables(*ctx, QStringLiteral("create"));
+}
+
+QStringList DemoFixture::rows(const QString &select)
+{
+    Query q(ctx->conDestination);
+    q.SetSQL(select);
+    q.Open();
+    QStringList result;
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < q.FieldCount(); ++c) {
+            const Field f = q.ValueAt(r, c);
+            fields << (f.IsNull() ? QStringLiteral("<null>") : f.AsString());
+        }
+        result << fields.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
+QString DemoFixture::value(const QString &select)
+{
+    const QStringList r = rows(select);
+    return r.isEmpty() ? QString() : r.first();
+}
+
+QString DemoFixture::databaseFingerprint()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &table : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                                    "name NOT LIKE 'sqlite_%' AND name NOT LIKE '\\_DOCIMPTEMP\\_%' "
+                                                    "ESCAPE '\\' ORDER BY name"))) {
+        hash.addData(table.toUtf8());
+        for (const QString &row : rows(QStringLiteral("SELECT * FROM [%1] ORDER BY 1, 2").arg(table)))
+            hash.addData(row.toUtf8() + '\n');
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}

@@ -1,0 +1,43 @@
+#include "ScriptedUi.h"
+
+void ScriptedUi::ShowResult(const QString &message)
+{
+    results << message;
+    log << QStringLiteral("result: ") + message;
+}
+
+Ui::Answer ScriptedUi::next()
+{
+    if (answers.empty())
+        return Answer::Closed;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+bool ScriptedUi::AskYesNo(const QString &message)
+{
+    log << QStringLiteral("yesno: ") + message;
+    return next() == Answer::Yes;
+}
+
+Ui::Answer ScriptedUi::AskYesNoAll(const QString &message)
+{
+    log << QStringLiteral("yesnoall: ") + message;
+    return next();
+}
+
+void ScriptedUi::Inform(const QString &message)
+{
+    log << QStringLiteral("inform: ") + message;
+}
+
+QString ScriptedUi::InputText(const QString &caption, const QString &prompt)
+{
+    log << QStringLiteral("input: %1: %2").arg(caption, prompt);
+    if (inputs.empty())
+        return {};
+    const QString text = inputs.front();
+    inputs.pop_front();
+    return text;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "site/Ui.h"
+
+#include <QStringList>
+#include <deque>
+
+// A Ui for tests: answers come from queues, every message is recorded.
+class ScriptedUi : public Ui {
+public:
+    // What the user saw, in order: results lines as "result: ...", boxes as
+    // "yesno: ...", "yesnoall: ...", "inform: ...", "input: ...".
+    QStringList log;
+    QStringList results;      // results-line messages only
+    std::deque<Answer> answers; // for AskYesNo and AskYesNoAll; empty: Closed
+    std::deque<QString> inputs; // for InputText; empty: cancelled
+    int processEventsCalls = 0;
+    int busyDepth = 0;
+    bool connected = false;
+
+    void ShowResult(const QString &message) override;
+    bool AskYesNo(const QString &message) override;
+    Answer AskYesNoAll(const QString &message) override;
+    void Inform(const QString &message) override;
+    QString InputText(const QString &caption, const QString &prompt) override;
+    void ProcessEvents() override { ++processEventsCalls; }
+    void SetBusyCursor(bool busy) override { busyDepth += busy ? 1 : -1; }
+    void ShowConnectionStatus(bool isConnected) override { connected = isConnected; }
+
+    QString lastResult() const { return results.isEmpty() ? QString() : results.last(); }
+
+private:
+    Answer next();
+};
+
