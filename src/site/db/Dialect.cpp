@@ -81,6 +81,12 @@ public:
         // insert, untouched by triggers and other users.
         return insert + QStringLiteral(" SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID");
     }
+
+    QString updateAliased(const QString &table, const QString &alias, const QString &assignments,
+                          const QString &condition) const override
+    {
+        return QStringLiteral("UPDATE %1 SET %3 FROM %1 %2 WHERE %4").arg(table, alias, assignments, condition);
+    }
 };
 
 class SqliteDialect : public Dialect {
@@ -149,6 +155,12 @@ public:
     QString withNewIdentity(const QString &insert) const override
     {
         return insert + QStringLiteral(";\nSELECT last_insert_rowid() AS NewID");
+    }
+
+    QString updateAliased(const QString &table, const QString &alias, const QString &assignments,
+                          const QString &condition) const override
+    {
+        return QStringLiteral("UPDATE %1 AS %2 SET %3 WHERE %4").arg(table, alias, assignments, condition);
     }
 };
 

@@ -55,6 +55,10 @@ public:
     // Follows an insert by the identity that this connection's insert received,
     // as a one-row result with the integer field NewID.
     virtual QString withNewIdentity(const QString &insert) const = 0;
+    // An update whose assignments and condition name the updated row by
+    // alias: "UPDATE T SET ... FROM T u WHERE ..." on SQL Server.
+    virtual QString updateAliased(const QString &table, const QString &alias, const QString &assignments,
+                                  const QString &condition) const = 0;
 };
 
 std::unique_ptr<Dialect> makeSqlServerDialect();
