@@ -1,12 +1,239 @@
 #include "DemoFixture.h"
 
+#include "data/StagingTables.h"
+#include "site/Errors.h"
 #include "site/lib_DBConnect.h"
+#include "site/lib_General.h"
 
-class ConnectionTest : public DemoFixture {};
+#include <QFile>
+#include <QFileInfo>
 
-TEST_F(ConnectionTest, ConnectsToDemoDatabase)
+namespace {
+
+const QStringList kStagingTables{"_DOCIMPTEMP_MatterUDFTemplate", "_DOCIMPTEMP_dcTemplateMergeFields",
+                                 "_DOCIMPTEMP_dcTemplates", "_DOCIMPTEMP_dcTypes"};
+
+class ConnectionTest : public DemoFixture {
+protected:
+    // Reads the file on its own connection, so the program's stays as it is.
+    QStringList stagingTablesIn(const QString &database)
+    {
+        Connection other(QStringLiteral("inspect"));
+        other.SetParams({"Server Name=" + site.serverId, "Database Name=" + database});
+        other.Open();
+        Query names(other);
+        names.SetSQL("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_DOCIMPTEMP\\_%' "
+                     "ESCAPE '\\' ORDER BY name");
+        names.Open();
+        QStringList result;
+        for (names.First(); !names.Eof(); names.Next())
+            result << names.FieldByName("name").AsString();
+        return result;
+    }
+    void writeServerIni(const QByteArray &content)
+    {
+        QFile file(site.serverDir + "/control.ini");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+};
+
+TEST_F(ConnectionTest, ConnectsAndReadsTheSite)
 {
-    connect(QStringLiteral("DB1"));
-    EXPECT_EQ(ui.lastResult(), QStringLiteral("Connection successful to DB1"));
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM MatterTypes")), QStringLiteral("4"));
+    connect("DB1");
+    EXPECT_EQ(ui.lastResult(), "Connection successful to DB1");
+    EXPECT_TRUE(ui.connected);
+    EXPECT_EQ(ctx->Site.ServerID, site.serverId);
+    EXPECT_EQ(ctx->Site.DocPath, site.docRoot);
+    EXPECT_EQ(ctx->Site.DatabaseCount, 3);
+    EXPECT_EQ(ctx->Site.Login.UserName, demo::demoUserName());
+    EXPECT_EQ(ctx->Site.Login.Password, demo::demoPassword());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM MatterTypes"), "4");
+    // The product keeps its credentials file read-only; reading it leaves it so.
+    EXPECT_FALSE(QFileInfo(site.serverDir + "/tandrix.dat").permissions() & QFile::WriteOwner);
 }
+
+TEST_F(ConnectionTest, StagingTablesFollowTheTargetDatabase)
+{
+    connect("DB1");
+    EXPECT_EQ(stagingTablesIn("DB1"), kStagingTables);
+    RunSQL(*ctx, "INSERT INTO _DOCIMPTEMP_dcTypes (TYPE) VALUES ('left over')");
+
+    ChangeDatabase(*ctx, "DB2");
+    EXPECT_EQ(ctx->CurrentDatabase, "DB2");
+    EXPECT_EQ(ui.lastResult(), "Connection successful to DB2");
+    EXPECT_TRUE(stagingTablesIn("DB1").isEmpty());
+    EXPECT_EQ(stagingTablesIn("DB2"), kStagingTables);
+
+    // The same database again: dropped and created afresh, so empty.
+    ChangeDatabase(*ctx, "DB2");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM _DOCIMPTEMP_dcTypes"), "0");
+
+    StagingTables(*ctx, "drop");
+    EXPECT_TRUE(stagingTablesIn("DB2").isEmpty());
+    StagingTables(*ctx, "drop"); // dropping missing tables is no error
+    StagingTables(*ctx, "Create"); // any other action does nothing
+    EXPECT_TRUE(stagingTablesIn("DB2").isEmpty());
+}
+
+TEST_F(ConnectionTest, CreateEmptiesATableLeftBehind)
+{
+    connect("DB1");
+    RunSQL(*ctx, "INSERT INTO _DOCIMPTEMP_dcTemplates (NAME, doc_temp) VALUES ('x', 1)");
+    StagingTables(*ctx, "create");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM _DOCIMPTEMP_dcTemplates"), "0");
+}
+
+TEST_F(ConnectionTest, FailedChangeLeavesNoStagingTablesAndCreatesNoFile)
+{
+    connect("DB1");
+    ChangeDatabase(*ctx, "DB9");
+    EXPECT_EQ(ui.results.mid(ui.results.size() - 2),
+              QStringList({"Attempting to connect to DB9...", "ERROR: Connectiong to DB9"}));
+    EXPECT_FALSE(ui.connected);
+    EXPECT_FALSE(ctx->conDestination.Connected());
+    EXPECT_FALSE(QFile::exists(site.databaseFile("DB9")));
+    EXPECT_TRUE(stagingTablesIn("DB1").isEmpty());
+    EXPECT_THROW(RunSQL(*ctx, "SELECT 1"), DataAccessError);
+}
+
+TEST_F(ConnectionTest, DatabaseNamesThatLeaveTheFolderAreRefused)
+{
+    for (const QString &name : {QString("../site/databases/DB1"), QString("/etc/passwd"), QString(".."),
+                                QString("DB1\\..\\DB2")}) {
+        SCOPED_TRACE(name.toStdString());
+        ConnectDatabase(*ctx, name);
+        EXPECT_EQ(ui.lastResult(), "ERROR: Connectiong to " + name);
+        EXPECT_FALSE(ctx->conDestination.Connected());
+    }
+}
+
+TEST_F(ConnectionTest, EmptyDatabaseNameOpensTheDefaultDatabase)
+{
+    ConnectDatabase(*ctx, "");
+    EXPECT_EQ(ui.lastResult(), "Connection successful to ");
+    EXPECT_TRUE(ctx->conDestination.Connected());
+}
+
+TEST_F(ConnectionTest, BadSiteSettingsEndInTheFixedMessage)
+{
+    const struct {
+        const char *name;
+        std::function<void()> breakSite;
+    } cases[] = {
+        {"no registry key", [this] { registry.wsControlPath.reset(); }},
+        {"no server control.ini", [this] { QFile::remove(site.serverDir + "/control.ini"); }},
+        {"CMPNO not a number",
+         [this] { writeServerIni("[SERVER]\r\nServerID=" + site.serverId.toUtf8() + "\r\nCMPNO=abc\r\n"); }},
+        {"CMPNO empty", [this] { writeServerIni("[SERVER]\r\nServerID=" + site.serverId.toUtf8() + "\r\n"); }},
+        {"no credentials file", [this] { QFile::remove(site.serverDir + "/tandrix.dat"); }},
+        {"database folder missing",
+         [this] { writeServerIni("[SERVER]\r\nServerID=sqlite:/nonexistent\r\nCMPNO=3\r\n"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.breakSite();
+        ConnectDatabase(*ctx, "DB1");
+        EXPECT_EQ(ui.lastResult(), "ERROR: Connectiong to DB1");
+        EXPECT_FALSE(ctx->conDestination.Connected());
+        EXPECT_FALSE(ui.connected);
+    }
+}
+
+TEST_F(ConnectionTest, SettingsFailuresKeepTheValuesReadBefore)
+{
+    LoadSiteSettings(*ctx);
+    writeServerIni("[SERVER]\r\nServerID=other\r\nCMPNO=x1\r\n[COMPANY]\r\nDocPath=D:\\Docs\r\n");
+    EXPECT_THROW(LoadSiteSettings(*ctx), ConversionError);
+    EXPECT_EQ(ctx->Site.ServerID, "other");
+    EXPECT_EQ(ctx->Site.DocPath, "D:\\Docs");
+    EXPECT_EQ(ctx->Site.DatabaseCount, 3);
+
+    writeServerIni("[SERVER]\r\nServerID=other\r\nCMPNO=7\r\n");
+    QFile::remove(site.serverDir + "/tandrix.dat");
+    EXPECT_THROW(LoadSiteSettings(*ctx), FileError);
+    EXPECT_EQ(ctx->Site.DatabaseCount, 7);
+}
+
+TEST_F(ConnectionTest, ShortCredentialsGiveAnEmptyLogin)
+{
+    QFile file(site.serverDir + "/tandrix.dat");
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    LoadSiteSettings(*ctx);
+    EXPECT_EQ(ctx->Site.Login.UserName, "");
+    EXPECT_EQ(ctx->Site.Login.Password, "");
+}
+
+TEST_F(ConnectionTest, RunnersCloseTheirQueryAndSurviveAFailure)
+{
+    connect("DB1");
+    RunSQL(*ctx, "SELECT * FROM MatterTypes");
+    EXPECT_FALSE(ctx->sql.Active());
+    EXPECT_THROW(RunSQL(*ctx, "SELECT * FROM NoSuchTable"), DataAccessError);
+    EXPECT_FALSE(ctx->sql.Active());
+    EXPECT_SQL_OK(RunReserveSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Brief')"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTypes WHERE TYPE = 'brief'"), "1");
+    try {
+        RunSQL(*ctx, "SELECT * FROM NoSuchTable");
+    } catch (const DataAccessError &e) {
+        EXPECT_TRUE(e.text().contains("NoSuchTable")) << e.what(); // the server's own message
+    }
+}
+
+TEST_F(ConnectionTest, QueriesReadNullAsEmptyAndZero)
+{
+    connect("DB1");
+    OpenSQL(ctx->sql, "SELECT NULL AS A, 12 AS B, 'x' AS C UNION ALL SELECT 'y', NULL, NULL");
+    EXPECT_EQ(ctx->sql.RecordCount(), 2);
+    EXPECT_EQ(ctx->sql.FieldByName("a").AsString(), "");
+    EXPECT_EQ(ctx->sql.FieldByName("A").AsInteger(), 0);
+    EXPECT_EQ(ctx->sql.FieldByName("B").AsInteger(), 12);
+    ctx->sql.Next();
+    EXPECT_EQ(ctx->sql.FieldByName("A").AsString(), "y");
+    EXPECT_EQ(ctx->sql.FieldByName("B").AsInteger(), 0);
+    ctx->sql.Next();
+    EXPECT_TRUE(ctx->sql.Eof());
+    EXPECT_THROW(ctx->sql.FieldByName("missing"), DataAccessError);
+}
+
+TEST_F(ConnectionTest, ColumnTestsSeeTheOptionalColumns)
+{
+    connect("DB1");
+    EXPECT_TRUE(HasNodeIdColumn(*ctx));
+    EXPECT_TRUE(HasFamlawFlagColumn(*ctx));
+    ChangeDatabase(*ctx, "DB3");
+    EXPECT_FALSE(HasNodeIdColumn(*ctx));
+    EXPECT_FALSE(HasFamlawFlagColumn(*ctx));
+}
+
+TEST_F(ConnectionTest, TimeStampGivesYearAndMonthAsText)
+{
+    connect("DB1");
+    OpenSQL(ctx->sqlTimeStamp, ctx->dialect().timeStamp());
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(ctx->sqlTimeStamp.FieldByName("YEAR").AsString(), QString::number(today.year()));
+    EXPECT_EQ(ctx->sqlTimeStamp.FieldByName("MONTH").AsString(), QString::number(today.month()));
+}
+
+TEST_F(ConnectionTest, SqlServerThatRefusesFailsWithoutShowingThePassword)
+{
+    writeServerIni("[SERVER]\r\nServerID=127.0.0.1\r\nCMPNO=3\r\n");
+    ConnectDatabase(*ctx, "DB1");
+    EXPECT_EQ(ui.lastResult(), "ERROR: Connectiong to DB1");
+    EXPECT_FALSE(ctx->conDestination.Connected());
+    try {
+        SetConnectionParams(*ctx, "DB1");
+        ctx->conDestination.Open();
+        ADD_FAILURE() << "connected to a server that is not there";
+    } catch (const DataAccessError &e) {
+        EXPECT_FALSE(e.text().contains(demo::demoPassword())) << e.what();
+    }
+    for (const QString &line : ui.log)
+        EXPECT_FALSE(line.contains(demo::demoPassword()));
+}
+
+} // namespace

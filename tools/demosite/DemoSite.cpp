@@ -53,6 +53,8 @@ public:
         if (!db.open())
             fail(QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text()));
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        // A generated site needs no protection against power loss.
+        exec(QStringLiteral("PRAGMA synchronous=OFF"));
         exec(QStringLiteral("BEGIN"));
     }
     ~Database()

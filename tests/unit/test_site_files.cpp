@@ -1,0 +1,138 @@
+#include "DemoSite.h"
+#include "site/db/Connection.h"
+#include "site/lib_DBConnect.h"
+#include "site/lib_Global.h"
+#include "site/platform/Cp1252.h"
+#include "site/platform/Credentials.h"
+#include "site/platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IniFile, ReadsLikeWindowsProfileFunctions)
+{
+    const QByteArray ini = "; comment\r\n"
+                           "[Server]\r\n"
+                           "  Path = \\\\srv\\tandrix  \r\n"
+                           "Quoted=\"C:\\Program Files\"\r\n"
+                           "Comma=a,b, c\r\n"
+                           "path=second match ignored\r\n"
+                           "[COMPANY]\n"
+                           "DocPath=D:\\Docs\n"
+                           "Empty=\n";
+    const struct {
+        const char *section, *key, *expected;
+    } cases[] = {
+        {"SERVER", "Path", "\\\\srv\\tandrix"}, // section and key without regard to case, blanks trimmed
+        {"server", "PATH", "\\\\srv\\tandrix"},
+        {"SERVER", "Quoted", "C:\\Program Files"}, // one pair of quotes removed
+        {"SERVER", "Comma", "a,b, c"},             // a comma is no list
+        {"COMPANY", "DocPath", "D:\\Docs"},        // LF line ends too
+        {"COMPANY", "Empty", ""},
+        {"COMPANY", "Missing", ""},
+        {"NOSECTION", "Path", ""},
+        {"COMPANY", "Path", ""}, // keys belong to their section
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ReadIniStringFrom(ini, c.section, c.key), QString::fromLatin1(c.expected));
+    }
+    EXPECT_EQ(ReadIniString("/nonexistent/control.ini", "SERVER", "Path"), QString());
+}
+
+TEST(IniFile, HostileContentReadsSafely)
+{
+    for (const QByteArray &content :
+         {QByteArray(), QByteArray(4096, '\0'), QByteArray("[SERVER"), QByteArray("[SERVER]\r\nPath"),
+          QByteArray("[SERVER]\r\nPath=\"") + QByteArray(1 << 20, 'x'), QByteArray("[SERVER]\r\n=\r\nPath=\xff\x80")}) {
+        const QString value = ReadIniStringFrom(content, "SERVER", "Path");
+        EXPECT_LE(value.size(), content.size());
+    }
+}
+
+QByteArray recordWithLengths(int userLength, const QByteArray &user, int passwordLength, const QByteArray &password)
+{
+    QByteArray record(553, '\0');
+    record[202] = char(userLength);
+    record.replace(203, user.size(), user);
+    record[303] = char(passwordLength);
+    record.replace(304, password.size(), password);
+    return record;
+}
+
+TEST(Credentials, ParsesTheFirstRecord)
+{
+    const QByteArray normal = demo::credentialsRecord("sa", "p;w=d}");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString user, password;
+    } cases[] = {
+        {"normal", normal, "sa", "p;w=d}"},
+        {"empty file", QByteArray(), "", ""},
+        {"short file", normal.left(552), "", ""},
+        {"several records", normal + demo::credentialsRecord("other", "x"), "sa", "p;w=d}"},
+        {"length above 100", recordWithLengths(255, QByteArray(100, 'u'), 3, "abc"), QString(100, 'u'), "abc"},
+        {"windows-1252", recordWithLengths(3, "\xe9\x80\x93", 1, "\x9f"), QString::fromUtf8("é€“"),
+         QString::fromUtf8("Ÿ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoginRecord login = ParseLoginRecord(c.bytes.left(553));
+        EXPECT_EQ(login.UserName, c.user);
+        EXPECT_EQ(login.Password, c.password);
+    }
+}
+
+TEST(Cp1252, EveryByteSurvivesARoundTrip)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    bool lossless = false;
+    EXPECT_EQ(toCp1252(fromCp1252(all), &lossless), all);
+    EXPECT_TRUE(lossless);
+    EXPECT_EQ(fromCp1252("\x80\x93\x94"), QString::fromUtf8("€“”"));
+    EXPECT_EQ(toCp1252(QString::fromUtf8("a\u4e2db"), &lossless), QByteArray("a?b"));
+    EXPECT_FALSE(lossless);
+}
+
+TEST(ConnectionParams, AreTheSixLinesWithTheLoginCut)
+{
+    SiteSettings site;
+    site.ServerID = "SRV\\SQL";
+    site.Login = {QString(120, 'u'), QString(120, 'p')};
+    const QStringList params = ConnectionParams(site, "DB2");
+    ASSERT_EQ(params.size(), 6);
+    EXPECT_EQ(params[0], "Server Name=SRV\\SQL");
+    EXPECT_EQ(params[1], "Database Name=DB2");
+    EXPECT_EQ(params[2], "User Name=" + QString(100, 'u'));
+    EXPECT_EQ(params[3], "Password=" + QString(100, 'p'));
+    EXPECT_EQ(params[4], "ServerTimeout=0");
+    EXPECT_EQ(params[5], "TrustedLogin=NO");
+}
+
+TEST(OdbcConnectionString, ValuesCannotBreakOutOfTheirBraces)
+{
+    const struct {
+        const char *password;
+        const char *expected;
+    } cases[] = {
+        {"plain", "PWD={plain};"},
+        {"a;b=c", "PWD={a;b=c};"},
+        {"x};DATABASE={master", "PWD={x}};DATABASE={master};"},
+        {"}}", "PWD={}}}}};"},
+        {"", "PWD={};"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password);
+        const QString text = odbcConnectionString("FreeTDS", "srv", "DB1", "sa", c.password);
+        EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
+        EXPECT_TRUE(text.startsWith("DRIVER={FreeTDS};SERVER={srv};UID={sa};")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("DATABASE={DB1};")) << text.toStdString();
+    }
+    EXPECT_FALSE(odbcConnectionString("FreeTDS", "srv", "", "sa", "pw").contains("DATABASE"));
+}
+
+} // namespace
