@@ -1,5 +1,6 @@
 #include "PackageFormat.h"
 
+#include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
@@ -83,4 +84,38 @@ QString PackagePath(const QString &matterType, const QString &name, const QStrin
 QString PackageFile(const Context &ctx, const QString &fileName)
 {
     return NativePath(GetProgramFolder(ctx) + QStringLiteral("\\Data\\") + fileName);
+}
+
+void FindPackageFile(Context &ctx, const QString &fileName)
+{
+    const QString shown = QStringLiteral("Data\\") + fileName;
+    if (!ctx.fs.FileExists(PackageFile(ctx, fileName))) {
+        ShowResult(ctx, QStringLiteral("Not Found: ") + shown + QStringLiteral("..."));
+        ShowResult(ctx, QStringLiteral("Import Aborted."));
+        throw SilentAbort();
+    }
+    ShowResult(ctx, QStringLiteral("Found: ") + shown + QStringLiteral("..."));
+}
+
+QStringList ReadPackageFile(const Context &ctx, const QString &fileName, bool skipHeader)
+{
+    QStringList lines = PackageLines(ctx.fs.ReadAll(PackageFile(ctx, fileName)));
+    if (skipHeader && !lines.isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
+QString PackageText(const QString &value)
+{
+    return IsBlank(value) ? QString() : value;
+}
+
+QString PackageInteger(const QString &value, const QString &whenBlank)
+{
+    if (IsBlank(value) && !whenBlank.isEmpty())
+        return whenBlank;
+    if (!IsIntegerText(value))
+        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+    // Only the sign and digits reach the statement.
+    return TrimBlanks(value);
 }

@@ -35,3 +35,16 @@ QString PackagePath(const QString &matterType, const QString &name, const QStrin
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
 QString PackageFile(const Context &ctx, const QString &fileName);
+
+// Reports "Found: Data\<file>..." when the package holds the file; otherwise
+// reports it not found and "Import Aborted." and throws SilentAbort.
+void FindPackageFile(Context &ctx, const QString &fileName);
+// The lines of a package file, without its first line when skipHeader.
+QStringList ReadPackageFile(const Context &ctx, const QString &fileName, bool skipHeader);
+
+// The imports' value rules. A text value: empty when blank, else as read.
+QString PackageText(const QString &value);
+// An integer value: its digits without the blanks around them, or whenBlank
+// for a blank value. Throws ConversionError for anything else, and for a
+// blank value when whenBlank is empty.
+QString PackageInteger(const QString &value, const QString &whenBlank = QString());

@@ -9,4 +9,9 @@ namespace u_dcTemplates {
 // Creates ("create") or drops ("drop") this unit's staging table.
 void StagingTable(Context &ctx, const QString &action);
 
+// Stages Data\dcTemplates.csv and adds the document types the staged
+// templates use. Every good line is staged; with overwrite clear, templates
+// already installed are neither reported nor counted.
+void ImportDcTemplates(Context &ctx, bool overwrite);
+
 } // namespace u_dcTemplates
