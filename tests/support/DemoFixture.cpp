@@ -33,6 +33,11 @@ void DemoFixture::connect(const QString &database)
     StagingTables(*ctx, QStringLiteral("create"));
 }
 
+void DemoFixture::writeDataFile(const QString &name, const QByteArray &bytes)
+{
+    fs.WriteAll(dataFolder() + QLatin1Char('/') + name, bytes);
+}
+
 QStringList DemoFixture::rows(const QString &select)
 {
     Query q(ctx->conDestination);

@@ -40,6 +40,8 @@ protected:
 
     QString programFolder() const { return m_dir.path() + QStringLiteral("/program"); }
     QString dataFolder() const { return programFolder() + QStringLiteral("/Data"); }
+    // Creates or replaces a package file, e.g. "dcTypes.csv", in dataFolder().
+    void writeDataFile(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir m_dir;
     demo::Site site;
