@@ -4,9 +4,15 @@ class Context;
 
 namespace u_DocImport {
 
+// What an installation could not do in full; the install run tells the user.
+struct InstallOutcome {
+    int missingDocuments = 0; // installed, but the package had no document
+    int refusedTemplates = 0; // not installed: the document lay outside the package
+};
+
 // Installs the staged templates into the practice database and its
 // document store.
-void InstallStagedTemplates(Context &ctx);
+InstallOutcome InstallStagedTemplates(Context &ctx);
 
 // The install chain: matter type, markers, UDF and calculation templates,
 // template list, merge fields, installation, type alignment.

@@ -1,0 +1,120 @@
+#include "DocImportStatements.h"
+
+#include "../site/db/Dialect.h"
+#include "../site/lib_General.h"
+
+namespace DocImportStatements {
+namespace {
+
+QString condition(const TemplateScope &scope)
+{
+    QString text = QStringLiteral("NAME = ") + QuotedStr(scope.name);
+    if (scope.matterType)
+        text += QStringLiteral(" AND MATT_TYPE = ") + QuotedStr(*scope.matterType);
+    return text;
+}
+
+QString firstIdSelect(const Dialect &dialect, const TemplateScope &scope)
+{
+    return dialect.selectTop1(QStringLiteral("IDSEQ"),
+                              QStringLiteral("FROM dcTemplates WHERE ") + condition(scope) +
+                                  QStringLiteral(" ORDER BY IDSEQ"));
+}
+
+} // namespace
+
+QString StagedTemplates()
+{
+    return QStringLiteral("SELECT * FROM _DOCIMPTEMP_dcTemplates ORDER BY DOC_TEMP");
+}
+
+QString FindTemplates(const TemplateScope &scope)
+{
+    return QStringLiteral("SELECT * FROM dcTemplates WHERE ") + condition(scope);
+}
+
+QString SaveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId)
+{
+    const QString columns = hasNodeId ? QStringLiteral("PROF_TYPE, IDSEQ, NODE_ID") : QStringLiteral("PROF_TYPE, IDSEQ");
+    return QStringLiteral("INSERT INTO _DOCIMPTEMP_ProfTemplates (%1) SELECT %1 FROM ProfTemplates WHERE IDSEQ IN (%2)")
+        .arg(columns, firstIdSelect(dialect, scope));
+}
+
+QString FirstTemplateId(const Dialect &dialect, const TemplateScope &scope)
+{
+    return firstIdSelect(dialect, scope);
+}
+
+QString DeleteMergeFields(const Dialect &dialect, const TemplateScope &scope)
+{
+    return dialect.deleteFrom() +
+           QStringLiteral("dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE ") +
+           condition(scope) + QLatin1Char(')');
+}
+
+QString DeleteTemplates(const Dialect &dialect, const TemplateScope &scope)
+{
+    return dialect.deleteFrom() + QStringLiteral("dcTemplates WHERE ") + condition(scope);
+}
+
+QString InsertTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
+{
+    const QString columns =
+        hasFamlawFlag
+            ? QStringLiteral("[TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE]")
+            : QStringLiteral("[TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE]");
+    return dialect.withNewIdentity(
+        QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = %2")
+            .arg(columns)
+            .arg(docTemp));
+}
+
+QString SetDocPath(int id, const QString &docPath)
+{
+    // Concatenated, not arg(): a path holding "%1" must stay as it is.
+    return QStringLiteral("UPDATE dcTemplates SET DOC_PATH = ") + QuotedStr(docPath) +
+           QStringLiteral(" WHERE IDSEQ = ") + QString::number(id);
+}
+
+QString AttachMergeFields(int newId, int docTemp)
+{
+    return QStringLiteral("INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, "
+                          "FIELD_NAME, AND_OR)SELECT %1, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR "
+                          "FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = %2")
+        .arg(newId)
+        .arg(docTemp);
+}
+
+QString CarryProfileLinks(int newId, int oldId, bool hasNodeId)
+{
+    return hasNodeId ? QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, %1, "
+                                      "NODE_ID FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = %2")
+                           .arg(newId)
+                           .arg(oldId)
+                     : QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, %1 "
+                                      "FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = %2")
+                           .arg(newId)
+                           .arg(oldId);
+}
+
+QString EnsureMatterType(const QString &code, const QString &description)
+{
+    // No column list: MatterTypes has exactly these two, in this order.
+    return QStringLiteral("INSERT INTO MatterTypes SELECT %1, %2 WHERE NOT EXISTS "
+                          "(SELECT * FROM MatterTypes WHERE Matt_Type = %1)")
+        .arg(QuotedStr(code), QuotedStr(description));
+}
+
+QString ClearMergeMarkers()
+{
+    return QStringLiteral("UPDATE dcTemplateMergeFields SET merge_temp = NULL WHERE merge_temp is not null");
+}
+
+QString AlignTemplateTypes()
+{
+    // MIN picks one spelling when dcTypes holds a type twice in different case.
+    return QStringLiteral("UPDATE dcTemplates SET TYPE = (SELECT MIN(dcTypes.TYPE) FROM dcTypes "
+                          "WHERE dcTypes.TYPE = dcTemplates.TYPE) WHERE TYPE IN (SELECT TYPE FROM dcTypes)");
+}
+
+} // namespace DocImportStatements

@@ -1,0 +1,286 @@
+#include "u_DocImport.h"
+
+#include "DocImportStatements.h"
+#include "../data/StagingTables.h"
+#include "../site/Errors.h"
+#include "../site/lib_General.h"
+#include "../site/lib_Global.h"
+
+#include <QDir>
+#include <optional>
+
+namespace u_DocImport {
+namespace {
+
+using namespace DocImportStatements;
+
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
+
+struct StagedTemplate {
+    QString name;
+    QString matterType;
+    int docTemp = 0;
+    QString extension;
+    QString docPath; // the document's place in the package
+};
+
+StagedTemplate stagedRow(const Query &query)
+{
+    return {query.FieldByName(QStringLiteral("NAME")).AsString(),
+            query.FieldByName(QStringLiteral("MATT_TYPE")).AsString(),
+            query.FieldByName(QStringLiteral("DOC_TEMP")).AsInteger(),
+            query.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString(),
+            query.FieldByName(QStringLiteral("DOC_PATH")).AsString()};
+}
+
+// The native path of a staged document, or nothing when the staged path could
+// reach beyond the package's Data folder: a package must not make the
+// installer copy files from elsewhere into the document store.
+std::optional<QString> packageDocument(const Context &ctx, const QString &docPath)
+{
+    QString product = docPath;
+    product.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (product.startsWith(QLatin1String("\\\\")) || product.contains(QLatin1Char(':')))
+        return std::nullopt; // a share or a drive
+    if (product.split(QLatin1Char('\\')).contains(QStringLiteral("..")))
+        return std::nullopt;
+    const QString data = QDir::cleanPath(ctx.programFolder() + QStringLiteral("/Data")) + QLatin1Char('/');
+    const QString source = QDir::cleanPath(ctx.programFolder() + NativePath(product));
+    if (!source.startsWith(data, kPathCase))
+        return std::nullopt;
+    return QDir::toNativeSeparators(source);
+}
+
+QString replacePrompt(const QString &found, const QString &name, const QString &allHint)
+{
+    return found + QStringLiteral("\rDocument: ") + name + QStringLiteral("\rDo you want to replace?\r") + allHint;
+}
+
+// "\DB1\2024\3\Templates\": where this month's templates go, below DocPath.
+QString storedFolder(Context &ctx)
+{
+    OpenSQL(ctx.sqlTimeStamp, ctx.dialect().timeStamp());
+    const QString year = ctx.sqlTimeStamp.FieldByName(QStringLiteral("YEAR")).AsString();
+    const QString month = ctx.sqlTimeStamp.FieldByName(QStringLiteral("MONTH")).AsString();
+    ctx.sqlTimeStamp.Close();
+    return QStringLiteral("\\%1\\%2\\%3\\Templates\\").arg(ctx.CurrentDatabase, year, month);
+}
+
+void makeFolders(Context &ctx, const QString &stored)
+{
+    QString level = ctx.Site.DocPath;
+    const auto ensure = [&ctx](const QString &folder) {
+        const QString native = NativePath(folder);
+        if (!ctx.fs.DirectoryExists(native))
+            ctx.fs.CreateDir(native);
+    };
+    ensure(level);
+    for (const QString &part : stored.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        level += QLatin1Char('\\') + part;
+        ensure(level);
+    }
+}
+
+class Installation {
+public:
+    Installation(Context &ctx, QString stored, bool hasNodeId, bool hasFamlawFlag)
+        : m_ctx(ctx), m_stored(std::move(stored)), m_hasNodeId(hasNodeId), m_hasFamlawFlag(hasFamlawFlag)
+    {
+    }
+
+    void Handle(const StagedTemplate &staged);
+    const InstallOutcome &outcome() const { return m_outcome; }
+
+private:
+    struct Plan {
+        bool install = false;
+        std::optional<TemplateScope> replace;
+        QStringList oldDocuments; // DOC_PATH of each template replaced
+    };
+
+    Plan planFor(const StagedTemplate &staged);
+    QStringList documentsOf(const TemplateScope &scope);
+    bool confirm(const QString &prompt, bool sameNameScope);
+    void install(const StagedTemplate &staged, const Plan &plan, const QString &source);
+    std::optional<int> firstTemplateId(const TemplateScope &scope);
+    int insertTemplate(int docTemp);
+    void discard(const QString &file);
+    void deleteOldDocuments(const QStringList &documents, const QString &keep);
+
+    Context &m_ctx;
+    const QString m_stored;
+    const bool m_hasNodeId;
+    const bool m_hasFamlawFlag;
+    bool m_replaceAllSameNameAndType = false;
+    bool m_replaceAllSameName = false;
+    InstallOutcome m_outcome;
+};
+
+void Installation::Handle(const StagedTemplate &staged)
+{
+    const std::optional<QString> source = packageDocument(m_ctx, staged.docPath);
+    if (!source) {
+        ShowResult(m_ctx, QStringLiteral("Template not installed: %1 (its document path %2 is outside the package's "
+                                         "Data folder).")
+                              .arg(staged.name, staged.docPath));
+        ++m_outcome.refusedTemplates;
+        return;
+    }
+    const Plan plan = planFor(staged);
+    if (plan.install)
+        install(staged, plan, *source);
+}
+
+Installation::Plan Installation::planFor(const StagedTemplate &staged)
+{
+    const TemplateScope sameType{staged.name, staged.matterType};
+    QStringList documents = documentsOf(sameType);
+    if (!documents.isEmpty()) {
+        if (m_replaceAllSameNameAndType ||
+            confirm(replacePrompt(QStringLiteral("Template with same Name and Matter Type found."), staged.name,
+                                  QStringLiteral("(Chose All if you want to replace all templates with same Name "
+                                                 "and matter type)")),
+                    false))
+            return {true, sameType, documents};
+        return {};
+    }
+    const TemplateScope sameName{staged.name, std::nullopt};
+    documents = documentsOf(sameName);
+    if (documents.isEmpty())
+        return {true, std::nullopt, {}};
+    if (m_replaceAllSameName ||
+        confirm(replacePrompt(QStringLiteral("Template with same Name found."), staged.name,
+                              QStringLiteral("(Chose All if you want to replace all templates with same Name)")),
+                true))
+        return {true, sameName, documents};
+    return {};
+}
+
+QStringList Installation::documentsOf(const TemplateScope &scope)
+{
+    OpenSQL(m_ctx.sqlReserve, FindTemplates(scope));
+    Query &found = m_ctx.sqlReserve;
+    QStringList documents;
+    for (; !found.Eof(); found.Next())
+        documents << found.FieldByName(QStringLiteral("DOC_PATH")).AsString();
+    return documents;
+}
+
+// Yes and All replace; All is remembered, and in the same-name prompt it
+// answers both kinds of conflict.
+bool Installation::confirm(const QString &prompt, bool sameNameScope)
+{
+    const Ui::Answer answer = m_ctx.ui.AskYesNoAll(prompt);
+    if (answer == Ui::Answer::All) {
+        m_replaceAllSameNameAndType = true;
+        m_replaceAllSameName = m_replaceAllSameName || sameNameScope;
+    }
+    return answer == Ui::Answer::Yes || answer == Ui::Answer::All;
+}
+
+// One transaction per template, so a failure leaves the replaced template
+// whole. Its documents go only after the commit; the new one is copied before.
+void Installation::install(const StagedTemplate &staged, const Plan &plan, const QString &source)
+{
+    Connection &connection = m_ctx.conDestination;
+    const Dialect &dialect = m_ctx.dialect();
+    QString target;
+    QString copied;
+    connection.BeginTransaction();
+    try {
+        std::optional<int> oldId;
+        if (plan.replace) {
+            RunReserveSQL(m_ctx, SaveProfileLinks(dialect, *plan.replace, m_hasNodeId));
+            oldId = firstTemplateId(*plan.replace);
+            RunReserveSQL(m_ctx, DeleteMergeFields(dialect, *plan.replace));
+            RunReserveSQL(m_ctx, DeleteTemplates(dialect, *plan.replace));
+        }
+        const int newId = insertTemplate(staged.docTemp);
+        const QString fileName = QString::number(newId) + QLatin1Char('.') + CleanFileName(staged.extension);
+        RunReserveSQL(m_ctx, SetDocPath(newId, m_stored + fileName));
+        RunReserveSQL(m_ctx, AttachMergeFields(newId, staged.docTemp));
+        if (oldId)
+            RunReserveSQL(m_ctx, CarryProfileLinks(newId, *oldId, m_hasNodeId));
+
+        target = NativePath(m_ctx.Site.DocPath + m_stored + fileName);
+        if (m_ctx.fs.FileExists(source)) {
+            m_ctx.fs.CopyFile(source, target);
+            copied = target;
+        } else {
+            ShowResult(m_ctx, QStringLiteral("Document not found: %1 (template %2 installed without its document).")
+                                  .arg(staged.docPath, staged.name));
+            ++m_outcome.missingDocuments;
+        }
+        connection.Commit();
+    } catch (...) {
+        connection.Rollback();
+        if (!copied.isEmpty())
+            discard(copied);
+        throw;
+    }
+    deleteOldDocuments(plan.oldDocuments, target);
+}
+
+std::optional<int> Installation::firstTemplateId(const TemplateScope &scope)
+{
+    OpenSQL(m_ctx.sqlReserve, FirstTemplateId(m_ctx.dialect(), scope));
+    if (m_ctx.sqlReserve.Eof())
+        return std::nullopt;
+    return m_ctx.sqlReserve.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
+}
+
+int Installation::insertTemplate(int docTemp)
+{
+    OpenSQL(m_ctx.sqlReserve, InsertTemplate(m_ctx.dialect(), docTemp, m_hasFamlawFlag));
+    return m_ctx.sqlReserve.FieldByName(QStringLiteral("NewID")).AsInteger();
+}
+
+// Removes the copy of a template that was rolled back. The failure that led
+// here is the one to report, not a second one on the way out.
+void Installation::discard(const QString &file)
+{
+    try {
+        m_ctx.fs.DeleteFile(file);
+    } catch (const FileError &) {
+    }
+}
+
+void Installation::deleteOldDocuments(const QStringList &documents, const QString &keep)
+{
+    for (const QString &document : documents) {
+        const QString path = NativePath(m_ctx.Site.DocPath + document);
+        // An old path may name the file just installed; it is the new document now.
+        if (QDir::cleanPath(path).compare(QDir::cleanPath(keep), kPathCase) == 0)
+            continue;
+        if (m_ctx.fs.FileExists(path))
+            m_ctx.fs.DeleteFile(path);
+    }
+}
+
+} // namespace
+
+InstallOutcome InstallStagedTemplates(Context &ctx)
+{
+    RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("create"));
+    const QString stored = storedFolder(ctx);
+    makeFolders(ctx, stored);
+    const bool hasNodeId = HasNodeIdColumn(ctx);
+    const bool hasFamlawFlag = HasFamlawFlagColumn(ctx);
+
+    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag);
+    // The walk's rows are all read on open; everything else runs on sqlReserve.
+    OpenSQL(ctx.sql, StagedTemplates());
+    for (; !ctx.sql.Eof(); ctx.sql.Next())
+        installation.Handle(stagedRow(ctx.sql));
+    ctx.sql.Close();
+    ctx.sqlReserve.Close();
+
+    RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("drop"));
+    return installation.outcome();
+}
+
+} // namespace u_DocImport
