@@ -82,6 +82,9 @@ public:
         return insert + QStringLiteral(" SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID");
     }
 
+    QString concat() const override { return QStringLiteral("+"); }
+    QString nullAsZero(const QString &column) const override { return QStringLiteral("ISNULL(%1,'0')").arg(column); }
+
     QString updateAliased(const QString &table, const QString &alias, const QString &assignments,
                           const QString &condition) const override
     {
@@ -156,6 +159,9 @@ public:
     {
         return insert + QStringLiteral(";\nSELECT last_insert_rowid() AS NewID");
     }
+
+    QString concat() const override { return QStringLiteral("||"); }
+    QString nullAsZero(const QString &column) const override { return QStringLiteral("IFNULL(%1,0)").arg(column); }
 
     QString updateAliased(const QString &table, const QString &alias, const QString &assignments,
                           const QString &condition) const override

@@ -55,6 +55,12 @@ public:
     // Follows an insert by the identity that this connection's insert received,
     // as a one-row result with the integer field NewID.
     virtual QString withNewIdentity(const QString &insert) const = 0;
+    // The operator that joins two texts: + or ||.
+    virtual QString concat() const = 0;
+    // A column with NULL as zero, for an equality test against 0. SQL Server
+    // takes the zero as text and converts it; SQLite never finds a text equal
+    // to a number, so it takes the number.
+    virtual QString nullAsZero(const QString &column) const = 0;
     // An update whose assignments and condition name the updated row by
     // alias: "UPDATE T SET ... FROM T u WHERE ..." on SQL Server.
     virtual QString updateAliased(const QString &table, const QString &alias, const QString &assignments,

@@ -140,6 +140,21 @@ void Query::Open()
     m_active = true;
 }
 
+void Query::ExecBound(const QVariantMap &values)
+{
+    Close();
+    if (!m_connection.Connected())
+        throw DataAccessError(QStringLiteral("Not connected to a database."));
+    m_connection.beforeStatement(m_sql, 1);
+    QSqlQuery q(m_connection.database());
+    if (!q.prepare(m_sql))
+        throw DataAccessError(errorText(q.lastError()));
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (!q.exec())
+        throw DataAccessError(errorText(q.lastError()));
+}
+
 void Query::run(const QStringList &statements, bool sqlServer)
 {
     QSqlDatabase db = m_connection.database();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <vector>
 
 class Connection;
@@ -34,6 +35,9 @@ public:
     const QString &SQL() const { return m_sql; }
 
     void Open();
+    // Runs the text as one prepared statement with the values bound to its
+    // ":NAME" markers; it returns no rows.
+    void ExecBound(const QVariantMap &values);
     void Close();
     bool Active() const { return m_active; }
     void Refresh();
