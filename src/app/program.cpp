@@ -1,8 +1,19 @@
-#include <QApplication>
+#include "AppWindows.h"
+#include "ErrorReport.h"
+#include "MessageBoxes.h"
+#include "QtUi.h"
+#include "site/lib_Global.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tandrix Template Importer"));
-    return 0;
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(ApplicationTitle());
+
+    SystemRegistry registry;
+    FileSystem fs;
+    QtUi ui;
+    Context ctx(ui, registry, fs, QCoreApplication::applicationDirPath());
+    AppWindows windows(ctx, ui);
+    windows.frmMain.show();
+    return QApplication::exec();
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ClientScreen.h"
+#include "ExportForm.h"
+#include "main.h"
+
+class Context;
+class QtUi;
+
+// The program's three windows, created in the order the program needs: the
+// main window first, the install screen, then the export window.
+class AppWindows {
+public:
+    AppWindows(Context &ctx, QtUi &ui);
+
+    TfrmMain frmMain;
+    TfrmClientScreen frmClientScreen;
+    TfrmExport frmExport;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// Places a window of fixed size in the middle of the primary screen.
+void CentreOnScreen(QWidget &window);
