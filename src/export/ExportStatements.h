@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class Dialect;
+
+// The statements of the export window and the export run. The matter type
+// code and the typed template names go in quoted with their single quotes
+// doubled; the template number is the program's own integer.
+namespace ExportStatements {
+
+// Check All (true), Check None and the opening of the window (false): every
+// template of the database.
+QString SetAllTicks(bool checked);
+
+QString FindMatterType(const QString &code);
+// IDSEQ, NAME and CHECKED of the matter type's templates that are not
+// deleted, read without shared locks.
+QString TemplateSelector(const Dialect &dialect, const QString &code);
+// The package keys: each template's and each merge field's own template number.
+QString SetTemplateKeys(const Dialect &dialect, const QString &code);
+QString SetMergeFieldKeys(const QString &code);
+// The selector's modify statement, with the markers :CHECKED and :OLD_IDSEQ.
+QString TickUpdate();
+
+QString FindUdfTemplate(const QString &name);
+QString FindCalcTemplate(const QString &type);
+
+// The rows of dcTemplates.csv: the ticked templates of the matter type that
+// are not deleted, each with its package path as DOC_PATH.
+QString TemplateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag);
+// The same columns for one template, TX_MERGE as stored.
+QString TemplateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id);
+// The rows of dcTemplateMergeFields.csv.
+QString MergeFieldList(const Dialect &dialect, const QString &code);
+// IDSEQ, NAME and the stored DOC_PATH of the templates to copy.
+QString TemplateDocuments(const Dialect &dialect, const QString &code);
+
+} // namespace ExportStatements

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class Context;
+class TemplateSelectorModel;
+
+// The work of the export window: choosing the matter type, the ticks, and
+// writing the template package.
+namespace ExportTemplates {
+
+// The menu item: clears every tick of the database and reads the selector
+// again when it is open.
+void OpenExport(Context &ctx, TemplateSelectorModel &selector);
+
+// The first paint after opening: asks for the matter type, makes its package
+// folder and MattType.txt, lists its templates and stores the package keys.
+// A code that MatterTypes does not hold, or that cannot name a folder, is
+// reported and ends in SilentAbort, before anything is written; the window
+// then closes.
+void OpeningWork(Context &ctx, TemplateSelectorModel &selector);
+
+// Check All (true) and Check None (false): every template of the database.
+void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked);
+
+// The run of "Export Templates", given the texts of the two edit boxes of
+// "Export Labels". It ends with one message box saying how it went.
+void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels, const QString &calcLabels);
+
+// Whether a matter type code names one folder inside Data\Templates.
+bool IsFolderName(const QString &code);
+
+} // namespace ExportTemplates
