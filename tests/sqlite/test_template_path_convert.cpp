@@ -1,0 +1,533 @@
+#include "DemoFixture.h"
+
+#include "convert/u_TemplatePathConvert.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <map>
+
+using u_TemplatePathConvert::ConvertDocPaths;
+
+// Readable values in failure messages.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+namespace {
+
+// Afternoon with one-digit month, day and minute: the backup folder name must
+// pad them and use the 24-hour clock.
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2024, 1, 5), QTime(17, 7));
+}
+const QString kBackupFolder = QStringLiteral("20240105_1707");
+
+// DB1's stored paths after a full conversion; templates 1 and 2 are already in
+// place in the demo site.
+const QStringList kConvertedPaths{
+    QStringLiteral("1|\\DB1\\Templates\\FAM\\Letter to Client.doc"),
+    QStringLiteral("2|\\DB1\\Templates\\FAM\\Affidavit.doc"),
+    QStringLiteral("3|\\DB1\\Templates\\FAM\\Consent Orders.docx"),
+    QStringLiteral("4|\\DB1\\Templates\\FAM\\Old Letter.doc"),
+    QStringLiteral("5|\\DB1\\Templates\\CONV\\Contract of Sale.doc"),
+    QStringLiteral("6|\\DB1\\Templates\\CONV\\Letter to Client.doc"),
+    QStringLiteral("7|\\DB1\\Templates\\LIT\\File Note.doc"),
+    QStringLiteral("8|\\DB1\\Templates\\General Templates\\Client's Instructions.doc"),
+};
+
+// Fails one folder creation or one file write, chosen by a part of its path,
+// the way a full disk or a lost share would.
+class FaultyFileSystem : public FileSystem {
+  public:
+    QString failCreateDir;
+    QString failWrite;
+
+    void CreateDir(const QString &path) override
+    {
+        if (!failCreateDir.isEmpty() && path.contains(failCreateDir))
+            throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
+        FileSystem::CreateDir(path);
+    }
+    void WriteAll(const QString &path, const QByteArray &bytes) override
+    {
+        if (!failWrite.isEmpty() && path.contains(failWrite))
+            throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
+        FileSystem::WriteAll(path, bytes);
+    }
+};
+
+QString sqlText(const char *value)
+{
+    return value ? QuotedStr(QString::fromUtf8(value)) : QStringLiteral("NULL");
+}
+
+} // namespace
+
+class ConvertTest : public DemoFixture {
+  protected:
+    void SetUp() override
+    {
+        DemoFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ctx.reset();
+        ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
+        connect();
+        ui.results.clear();
+    }
+
+    void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database, fixedNow); }
+
+    // Runs the conversion and returns every statement it sent.
+    QStringList runCapturing(const QString &database = QStringLiteral("DB1"))
+    {
+        QStringList statements;
+        ctx->conDestination.SetStatementHook([&statements](const QString &sql) { statements << sql; });
+        run(database);
+        ctx->conDestination.SetStatementHook({});
+        return statements;
+    }
+
+    void exec(const QString &statement) { EXPECT_SQL_OK(RunSQL(*ctx, statement)); }
+
+    QString root() const { return ctx->Site.DocPath; }
+    // A stored path as a file of the test's file system.
+    QString local(const QString &storedPath) const { return NativePath(root() + storedPath); }
+    bool exists(const QString &storedPath) const { return QFileInfo(local(storedPath)).isFile(); }
+    QByteArray content(const QString &storedPath) const
+    {
+        QFile file(local(storedPath));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    void put(const QString &storedPath, const QByteArray &bytes)
+    {
+        fs.ForceDirectories(QFileInfo(local(storedPath)).path());
+        fs.WriteAll(local(storedPath), bytes);
+    }
+
+    // The rows this operation may change.
+    QStringList snapshot()
+    {
+        return rows(QStringLiteral("SELECT * FROM dcTemplates ORDER BY IDSEQ")) +
+               rows(QStringLiteral("SELECT * FROM SystemControl"));
+    }
+    QStringList storedPaths()
+    {
+        return rows(QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ"));
+    }
+    QString docPath(int idseq)
+    {
+        return value(QStringLiteral("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = %1").arg(idseq));
+    }
+    // Every stored document's bytes, by IDSEQ.
+    std::map<int, QByteArray> documents()
+    {
+        std::map<int, QByteArray> result;
+        for (const QString &row : storedPaths()) {
+            const QString id = row.section(QLatin1Char('|'), 0, 0);
+            result[id.toInt()] = content(row.section(QLatin1Char('|'), 1));
+        }
+        return result;
+    }
+
+    // Adds a template with its document in the old layout; gives its IDSEQ.
+    int addTemplate(const char *mattType, const QString &name, const QString &extension,
+                    const QString &storedPath, const QByteArray &bytes)
+    {
+        exec(QStringLiteral(
+                 "INSERT INTO dcTemplates (NAME, MATT_TYPE, DOC_EXTENSION, DOC_PATH) VALUES (%1, %2, %3, %4)")
+                 .arg(QuotedStr(name), sqlText(mattType), QuotedStr(extension), QuotedStr(storedPath)));
+        put(storedPath, bytes);
+        return value(QStringLiteral("SELECT MAX(IDSEQ) FROM dcTemplates")).toInt();
+    }
+
+    FaultyFileSystem faultyFs;
+};
+
+TEST_F(ConvertTest, ConvertsTheDemoDatabase)
+{
+    const QStringList oldPaths = storedPaths();
+    const std::map<int, QByteArray> oldDocuments = documents();
+
+    run();
+
+    const QString r = root();
+    EXPECT_EQ(ui.results, QStringList({
+                              QStringLiteral("Converting DB1..."),
+                              "Moving: " + r + "\\DB1\\2024\\3\\Templates\\3.docx...",
+                              "Moving: " + r + "\\DB1\\2019\\1\\Templates\\4.doc...",
+                              "Creating: " + r + "\\DB1\\Templates\\CONV\\...",
+                              "Moving: " + r + "\\DB1\\2024\\3\\Templates\\5.doc...",
+                              "Moving: " + r + "\\DB1\\2024\\3\\Templates\\6.doc...",
+                              "Creating: " + r + "\\DB1\\Templates\\LIT\\...",
+                              "Moving: " + r + "\\DB1\\2023\\5\\Templates\\7.doc...",
+                              "Creating: " + r + "\\DB1\\Templates\\General Templates\\...",
+                              "Moving: " + r + "\\DB1\\2023\\5\\Templates\\8.doc...",
+                              QStringLiteral("Conversion Complete."),
+                          }));
+    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(documents(), oldDocuments);
+    for (const QString &row : oldPaths) {
+        SCOPED_TRACE(qPrintable(row));
+        const QString path = row.section(QLatin1Char('|'), 1);
+        EXPECT_EQ(content(path), oldDocuments.at(row.section(QLatin1Char('|'), 0, 0).toInt()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Company, DocTemp_StoreMethod FROM SystemControl")),
+              QStringList{QStringLiteral("1|1")});
+}
+
+TEST_F(ConvertTest, EmptyTemplateListOnlyMarksTheDatabase)
+{
+    exec(QStringLiteral("DELETE FROM dcTemplates"));
+
+    run();
+
+    EXPECT_EQ(ui.results, QStringList({QStringLiteral("No templates in table."),
+                                       QStringLiteral("Conversion Complete.")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Company, DocTemp_StoreMethod FROM SystemControl")),
+              QStringList{QStringLiteral("1|1")});
+}
+
+// ---------------------------------------------------------------------------
+// The database's mark decides whether anything happens.
+
+struct MarkCase {
+    const char *name;
+    const char *setup; // statement run before the conversion, or nullptr
+    bool alreadyConverted;
+    const char *systemControlAfter;
+};
+
+class ConvertMarkTest : public ConvertTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(ConvertMarkTest, ConvertsOnlyAnUnmarkedDatabase)
+{
+    if (GetParam().setup)
+        exec(QString::fromUtf8(GetParam().setup));
+    const QStringList before = snapshot();
+
+    run();
+
+    if (GetParam().alreadyConverted) {
+        EXPECT_EQ(ui.results, QStringList{QStringLiteral("Already using new template storage system.")});
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("\\DB1\\Templates\\CONV"))));
+    } else {
+        EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+        EXPECT_EQ(storedPaths(), kConvertedPaths);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT Company, DocTemp_StoreMethod FROM SystemControl")),
+              QStringList{QString::fromUtf8(GetParam().systemControlAfter)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, ConvertMarkTest,
+    ::testing::Values(MarkCase{"MarkedOne", "UPDATE SystemControl SET DocTemp_StoreMethod = 1", true, "1|1"},
+                      MarkCase{"MarkedTwo", "UPDATE SystemControl SET DocTemp_StoreMethod = 2", true, "1|2"},
+                      MarkCase{"Unmarked", nullptr, false, "1|1"},
+                      MarkCase{"MarkIsNull", "UPDATE SystemControl SET DocTemp_StoreMethod = NULL", false,
+                               "1|1"},
+                      MarkCase{"NoSystemControlRow", "DELETE FROM SystemControl", false, "1|1"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Where a template goes, by its matter type and name.
+
+struct FolderCase {
+    const char *name;
+    const char *mattType; // nullptr: NULL
+    const char *templateName;
+    const char *newPath;
+};
+
+class ConvertFolderTest : public ConvertTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(ConvertFolderTest, FilesTheDocumentInItsMatterFolder)
+{
+    const FolderCase &c = GetParam();
+    exec(QStringLiteral("DELETE FROM dcTemplates"));
+    const QString oldPath = QStringLiteral("\\DB1\\2023\\5\\Templates\\99.doc");
+    const int id = addTemplate(c.mattType, QString::fromUtf8(c.templateName), QStringLiteral("doc"), oldPath,
+                               "memo bytes");
+
+    run();
+
+    const QString newPath = QString::fromUtf8(c.newPath);
+    EXPECT_EQ(docPath(id), newPath);
+    EXPECT_EQ(content(newPath), QByteArray("memo bytes"));
+    EXPECT_EQ(content(oldPath), QByteArray("memo bytes"));
+    const QString folder = newPath.section(QLatin1Char('\\'), 0, -2);
+    EXPECT_TRUE(ui.results.contains("Creating: " + root() + folder + "\\..."));
+    // Nothing lands beside the matter folders or above them.
+    const QString fileName = newPath.section(QLatin1Char('\\'), -1);
+    EXPECT_FALSE(exists("\\DB1\\Templates\\" + fileName));
+    EXPECT_FALSE(exists("\\DB1\\" + fileName));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ConvertFolderTest,
+    ::testing::Values(
+        FolderCase{"NoMatterType", nullptr, "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+        FolderCase{"EmptyMatterType", "", "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+        FolderCase{"DeviceNamePRN", "PRN", "Memo", "\\DB1\\Templates\\PRN_\\Memo.doc"},
+        FolderCase{"DeviceNameNUL", "NUL", "Memo", "\\DB1\\Templates\\NUL_\\Memo.doc"},
+        FolderCase{"QuotesInMatterTypeAndName", "O'Neil", "Client's Letter",
+                   "\\DB1\\Templates\\O'Neil\\Client's Letter.doc"},
+        FolderCase{"CleanedCharacters", "A/B\\C", "Yes/No? *Now*!",
+                   "\\DB1\\Templates\\A_B_C\\Yes_No_ _Now__.doc"},
+        FolderCase{"ParentFolderName", "..", "Memo", "\\DB1\\Templates\\.._\\Memo.doc"},
+        FolderCase{"OwnFolderName", ".", "Memo", "\\DB1\\Templates\\._\\Memo.doc"},
+        FolderCase{"DotsAndSpaces", ". .", "Memo", "\\DB1\\Templates\\. ._\\Memo.doc"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A template already at its target is left alone; only a to z match in any case.
+
+struct PlaceCase {
+    const char *name;
+    const char *templateName;
+    const char *storedPath;
+    bool inPlace;
+};
+
+class ConvertPlaceTest : public ConvertTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ConvertPlaceTest, RecognisesATemplateInPlace)
+{
+    const PlaceCase &c = GetParam();
+    const QString storedPath = QString::fromUtf8(c.storedPath);
+    exec(QStringLiteral("UPDATE dcTemplates SET NAME = %1, DOC_PATH = %2 WHERE IDSEQ = 1")
+             .arg(QuotedStr(QString::fromUtf8(c.templateName)), QuotedStr(storedPath)));
+    put(storedPath, "placed");
+
+    const QStringList statements = runCapturing();
+
+    const bool updated =
+        statements.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates .* = 1$")));
+    const bool moved = ui.results.contains("Moving: " + root() + storedPath + "...");
+    EXPECT_EQ(updated, !c.inPlace);
+    EXPECT_EQ(moved, !c.inPlace);
+    const QString target = "\\DB1\\Templates\\FAM\\" + QString::fromUtf8(c.templateName) + ".doc";
+    EXPECT_EQ(docPath(1), c.inPlace ? storedPath : target);
+    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ConvertPlaceTest,
+                         ::testing::Values(PlaceCase{"SameText", "Letter to Client",
+                                                     "\\DB1\\Templates\\FAM\\Letter to Client.doc", true},
+                                           PlaceCase{"OtherLetterCase", "Letter to Client",
+                                                     "\\db1\\TEMPLATES\\fam\\LETTER TO CLIENT.DOC", true},
+                                           PlaceCase{"AccentedLetterInOtherCase", "Lettre à Élise",
+                                                     "\\DB1\\Templates\\FAM\\Lettre à élise.doc", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Documents that are not there.
+
+struct MissingCase {
+    const char *name;
+    const char *storedPath; // nullptr: NULL
+};
+
+class ConvertMissingTest : public ConvertTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(ConvertMissingTest, PointsToTheNewPlaceAnyway)
+{
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = 7")
+             .arg(sqlText(GetParam().storedPath)));
+
+    run();
+
+    const QString current = root() + QString::fromUtf8(GetParam().storedPath);
+    EXPECT_TRUE(ui.results.contains(current + " - does not exist...")) << qPrintable(ui.results.join('\n'));
+    EXPECT_EQ(docPath(7), QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc"));
+    EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc")));
+    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Missing, ConvertMissingTest,
+                         ::testing::Values(MissingCase{"FileGone", "\\DB1\\2023\\5\\Templates\\gone.doc"},
+                                           MissingCase{"NoStoredPath", nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Targets that are taken: by another template of the run, or by a file that
+// was there before.
+
+TEST_F(ConvertTest, TemplatesWhoseNamesCleanAlikeKeepTheirOwnDocuments)
+{
+    const int first = addTemplate("FAM", QStringLiteral("Note/1"), QStringLiteral("doc"),
+                                  QStringLiteral("\\DB1\\2024\\4\\Templates\\20.doc"), "first");
+    const int second = addTemplate("FAM", QStringLiteral("Note?1"), QStringLiteral("doc"),
+                                   QStringLiteral("\\DB1\\2024\\4\\Templates\\21.doc"), "second");
+
+    run();
+
+    const QString firstPath = QStringLiteral("\\DB1\\Templates\\FAM\\Note_1.doc");
+    const QString secondPath = QStringLiteral("\\DB1\\Templates\\FAM\\Note_1_%1.doc").arg(second);
+    EXPECT_EQ(docPath(first), firstPath);
+    EXPECT_EQ(docPath(second), secondPath);
+    EXPECT_EQ(content(firstPath), QByteArray("first"));
+    EXPECT_EQ(content(secondPath), QByteArray("second"));
+    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
+
+    // A run after this one finds every template in its place.
+    exec(QStringLiteral("UPDATE SystemControl SET DocTemp_StoreMethod = 0"));
+    const QStringList again = runCapturing();
+    EXPECT_FALSE(again.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates"))))
+        << qPrintable(again.join('\n'));
+    EXPECT_EQ(docPath(second), secondPath);
+}
+
+TEST_F(ConvertTest, TemplateNamedLikeOnePlacedLaterDoesNotReplaceIt)
+{
+    // Template 1 is walked first and now takes the name of template 2, which
+    // is already in place at FAM\Affidavit.doc.
+    exec(QStringLiteral("UPDATE dcTemplates SET NAME = 'affidavit', DOC_EXTENSION = 'DOC' WHERE IDSEQ = 1"));
+    const std::map<int, QByteArray> oldDocuments = documents();
+
+    run();
+
+    EXPECT_EQ(docPath(1), QStringLiteral("\\DB1\\Templates\\FAM\\affidavit_1.DOC"));
+    EXPECT_EQ(docPath(2), QStringLiteral("\\DB1\\Templates\\FAM\\Affidavit.doc"));
+    EXPECT_EQ(documents(), oldDocuments);
+    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
+}
+
+TEST_F(ConvertTest, FileAlreadyAtTheTargetIsBackedUpFirst)
+{
+    const QString target = QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc");
+    put(target, "someone else's contract");
+    const QByteArray document = content(QStringLiteral("\\DB1\\2024\\3\\Templates\\5.doc"));
+
+    run();
+
+    EXPECT_EQ(content("\\DB1\\Templates\\CONV\\" + kBackupFolder + "\\Contract of Sale.doc"),
+              QByteArray("someone else's contract"));
+    EXPECT_EQ(content(target), document);
+    EXPECT_EQ(docPath(5), target);
+    const QString moving = "Moving: " + root() + "\\DB1\\2024\\3\\Templates\\5.doc...";
+    const qsizetype at = ui.results.indexOf(moving);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(ui.results.value(at + 1), moving);
+}
+
+// ---------------------------------------------------------------------------
+// A run that fails half-way names the failing path; the next run finishes.
+
+struct FailureCase {
+    const char *name;
+    const char *failCreateDir;
+    const char *failWrite;
+    const char *failingPath; // below the document root, native
+    const char *lastMessage; // below the document root, stored form
+};
+
+class ConvertFailureTest : public ConvertTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConvertFailureTest, SecondRunFinishesTheJob)
+{
+    const FailureCase &c = GetParam();
+    const std::map<int, QByteArray> oldDocuments = documents();
+    const QStringList oldPaths = storedPaths();
+    faultyFs.failCreateDir = QString::fromUtf8(c.failCreateDir);
+    faultyFs.failWrite = QString::fromUtf8(c.failWrite);
+
+    try {
+        run();
+        ADD_FAILURE() << "the conversion did not fail";
+    } catch (const FileError &e) {
+        EXPECT_TRUE(e.text().contains(site.docRoot + QString::fromUtf8(c.failingPath))) << e.what();
+    }
+
+    EXPECT_EQ(ui.lastResult(), "Moving: " + root() + QString::fromUtf8(c.lastMessage) + "...");
+    // Templates 3 and 4 were done, 5 failed, the rest were not reached.
+    EXPECT_EQ(storedPaths(), kConvertedPaths.mid(0, 4) + oldPaths.mid(4));
+    EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc")));
+    EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("0"));
+
+    faultyFs.failCreateDir.clear();
+    faultyFs.failWrite.clear();
+    ui.results.clear();
+    run();
+
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+    EXPECT_FALSE(ui.results.contains("Moving: " + root() + "\\DB1\\2024\\3\\Templates\\3.docx..."));
+    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(documents(), oldDocuments);
+    EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ConvertFailureTest,
+                         ::testing::Values(FailureCase{"MatterFolderFails", "/CONV", "",
+                                                       "/DB1/Templates/CONV",
+                                                       "\\DB1\\2019\\1\\Templates\\4.doc"},
+                                           FailureCase{"CopyFails", "", "/CONV/Contract of Sale.doc",
+                                                       "/DB1/Templates/CONV/Contract of Sale.doc",
+                                                       "\\DB1\\2024\\3\\Templates\\5.doc"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The statements, as the practice servers receive them: the texts are the same
+// on both engines.
+
+struct StatementCase {
+    const char *name;
+    bool systemControlRow;
+    const char *mark;
+};
+
+class ConvertStatementTest : public ConvertTest, public ::testing::WithParamInterface<StatementCase> {};
+
+TEST_P(ConvertStatementTest, SendsTheseTexts)
+{
+    exec(QStringLiteral("DELETE FROM dcTemplates WHERE IDSEQ <> 8"));
+    if (!GetParam().systemControlRow)
+        exec(QStringLiteral("DELETE FROM SystemControl"));
+
+    const QStringList statements = runCapturing(QStringLiteral("DB12"));
+
+    EXPECT_EQ(statements,
+              QStringList({
+                  QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl"),
+                  QStringLiteral("SELECT IDSEQ, Doc_Path, Matt_Type, NAME, DOC_EXTENSION FROM dcTemplates"),
+                  QStringLiteral(
+                      "UPDATE dcTemplates SET Doc_Path = "
+                      "'\\DB12\\Templates\\General Templates\\Client''s Instructions.doc' WHERE IDSEQ = 8"),
+                  QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl"),
+                  QString::fromUtf8(GetParam().mark),
+              }));
+    EXPECT_EQ(content(QStringLiteral("\\DB12\\Templates\\General Templates\\Client's Instructions.doc")),
+              content(QStringLiteral("\\DB1\\2023\\5\\Templates\\8.doc")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ConvertStatementTest,
+    ::testing::Values(StatementCase{"MarksTheRow", true, "UPDATE SystemControl SET DocTemp_StoreMethod = 1"},
+                      StatementCase{
+                          "AddsTheRow", false,
+                          "INSERT INTO SystemControl (Company,DocTemp_StoreMethod) VALUES (12, 1)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConvertTest, DatabaseNameWithoutACompanyNumberAddsNoRow)
+{
+    exec(QStringLiteral("DELETE FROM dcTemplates"));
+    exec(QStringLiteral("DELETE FROM SystemControl"));
+
+    EXPECT_THROW(run(QStringLiteral("DB1, 1); DELETE FROM MatterTypes; --")), ConversionError);
+
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM SystemControl")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM MatterTypes")), QStringLiteral("4"));
+}
