@@ -68,7 +68,10 @@ QString DemoFixture::databaseFingerprint()
                                                     "name NOT LIKE 'sqlite_%' AND name NOT LIKE '\\_DOCIMPTEMP\\_%' "
                                                     "ESCAPE '\\' ORDER BY name"))) {
         hash.addData(table.toUtf8());
-        for (const QString &row : rows(QStringLiteral("SELECT * FROM [%1] ORDER BY 1, 2").arg(table)))
+        // Sorted here: an ORDER BY 1, 2 fails on a table of one column.
+        QStringList tableRows = rows(QStringLiteral("SELECT * FROM [%1]").arg(table));
+        tableRows.sort();
+        for (const QString &row : tableRows)
             hash.addData(row.toUtf8() + '\n');
     }
     return QString::fromLatin1(hash.result().toHex());

@@ -1,0 +1,479 @@
+// Installing staged templates on the demo site: conflicts and the two
+// remembered choices, profile links, documents, and the faults that must
+// leave a replaced template whole.
+#include "DemoFixture.h"
+
+#include "import/u_DocImport.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using Answer = Ui::Answer;
+
+// Fails the nth copy (counting from 1); 0 never.
+class FaultyFileSystem : public FileSystem {
+public:
+    int failCopyAt = 0;
+    void CopyFile(const QString &source, const QString &target) override
+    {
+        if (++m_copies == failCopyAt)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": disk full").arg(target));
+        FileSystem::CopyFile(source, target);
+    }
+
+private:
+    int m_copies = 0;
+};
+
+const QString kPackageDocument = QStringLiteral("\\Data\\Templates\\PROB\\Letter to Executor.doc");
+
+const QString kSamePrompt =
+    QStringLiteral("yesnoall: Template with same Name found.\rDocument: %1\rDo you want to replace?\r(Chose All if you "
+                   "want to replace all templates with same Name)");
+const QString kSameTypePrompt =
+    QStringLiteral("yesnoall: Template with same Name and Matter Type found.\rDocument: %1\rDo you want to replace?\r"
+                   "(Chose All if you want to replace all templates with same Name and matter type)");
+
+} // namespace
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class InstallTest : public DemoFixture {
+protected:
+    void SetUp() override
+    {
+        DemoFixture::SetUp();
+        ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
+    }
+
+    void connectTo(const QString &database)
+    {
+        connect(database);
+        const QStringList now = rows(ctx->dialect().timeStamp()).value(0).split(QLatin1Char('|'));
+        stored = QStringLiteral("\\%1\\%2\\%3\\Templates\\").arg(database, now.value(0), now.value(1));
+        ui.log.clear();
+        ui.results.clear();
+    }
+
+    // A staged template whose document is one of the sample package's.
+    void stage(int docTemp, const QString &name, const QString &matterType, const QString &extension = "doc",
+               int famlaw = 0)
+    {
+        stageWithPath(docTemp, name, matterType, kPackageDocument, extension, famlaw);
+    }
+
+    void stageWithPath(int docTemp, const QString &name, const QString &matterType, const QString &docPath,
+                       const QString &extension = "doc", int famlaw = 0)
+    {
+        EXPECT_SQL_OK(rows(QStringLiteral("INSERT INTO _DOCIMPTEMP_dcTemplates (TYPE, NAME, MERGE, GENERAL, MATT_TYPE, "
+                                          "DOC_PATH, DOC_EXTENSION, doc_temp, FAMLAW_FLAG, TX_MERGE) VALUES ('Letter', "
+                                          "%1, 1, 0, %2, %3, %4, %5, %6, 0)")
+                               .arg(QuotedStr(name), QuotedStr(matterType), QuotedStr(docPath), QuotedStr(extension))
+                               .arg(docTemp)
+                               .arg(famlaw)));
+    }
+
+    void stageField(int docTemp, const QString &mergeName)
+    {
+        EXPECT_SQL_OK(rows(QStringLiteral("INSERT INTO _DOCIMPTEMP_dcTemplateMergeFields (dcTemplates_IDSEQ, "
+                                          "MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp) VALUES "
+                                          "(%1, %2, 'Matter', '', 'FIELD', '', %1)")
+                               .arg(docTemp)
+                               .arg(QuotedStr(mergeName))));
+    }
+
+    u_DocImport::InstallOutcome install() { return u_DocImport::InstallStagedTemplates(*ctx); }
+
+    QString idOf(const QString &name, const QString &matterType)
+    {
+        return value(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE NAME = %1 AND MATT_TYPE = %2")
+                         .arg(QuotedStr(name), QuotedStr(matterType)));
+    }
+    QStringList fieldsOf(const QString &id)
+    {
+        return rows("SELECT MERGE_NAME, merge_temp FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ = " + id +
+                    " ORDER BY MERGE_NAME");
+    }
+    QStringList linksOf(const QString &id)
+    {
+        return rows("SELECT * FROM ProfTemplates WHERE IDSEQ = " + id + " ORDER BY PROF_TYPE");
+    }
+    // The native path of a stored DOC_PATH.
+    QString document(const QString &docPath) const { return site.docRoot + NativePath(docPath); }
+    QStringList prompts() const { return ui.log.filter(QStringLiteral("yesnoall: ")); }
+    bool profStagingLeft()
+    {
+        return !value("SELECT name FROM sqlite_master WHERE name = '_DOCIMPTEMP_ProfTemplates'").isEmpty();
+    }
+
+    FaultyFileSystem faultyFs;
+    QString stored; // \DBn\yyyy\m\Templates\ of this month
+};
+
+// ---------------------------------------------------------------- no conflict
+
+struct ExtensionCase {
+    const char *label;
+    QString extension;
+    QString fileExtension; // as it appears in the file name and DOC_PATH
+};
+void PrintTo(const ExtensionCase &c, std::ostream *os) { *os << c.label; }
+
+class NoConflictTest : public InstallTest, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(NoConflictTest, InstallsRowPathFieldsAndDocument)
+{
+    connectTo("DB1");
+    stage(101, "Letter to Executor", "PROB", GetParam().extension, 1);
+    stageField(101, "Executor Name");
+    stageField(101, "Deceased Name");
+    stageField(102, "Belongs Elsewhere");
+
+    const auto outcome = install();
+
+    EXPECT_TRUE(prompts().isEmpty());
+    EXPECT_EQ(outcome.missingDocuments, 0);
+    const QString id = idOf("Letter to Executor", "PROB");
+    ASSERT_EQ(id, "9");
+    const QString docPath = stored + "9." + GetParam().fileExtension;
+    EXPECT_EQ(value("SELECT TYPE, MERGE, GENERAL, DOC_PATH, DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, doc_temp FROM "
+                    "dcTemplates WHERE IDSEQ = 9"),
+              "Letter|1|0|" + docPath + "|" + GetParam().extension + "|1|0|<null>");
+    EXPECT_EQ(fieldsOf(id), QStringList({"Deceased Name|<null>", "Executor Name|<null>"}));
+    EXPECT_TRUE(linksOf(id).isEmpty());
+    EXPECT_EQ(readFile(document(docPath)), readFile(dataFolder() + "/Templates/PROB/Letter to Executor.doc"));
+    EXPECT_FALSE(readFile(document(docPath)).isEmpty());
+    EXPECT_FALSE(profStagingLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, NoConflictTest,
+                         ::testing::Values(ExtensionCase{"Plain", "doc", "doc"},
+                                           ExtensionCase{"SlashAndBackslash", "d/o\\c", "d_o_c"},
+                                           ExtensionCase{"Quote", "o'c", "o'c"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(InstallTest, NothingStagedStillMakesThisMonthsFolder)
+{
+    connectTo("DB2");
+    const QString before = databaseFingerprint();
+    install();
+    EXPECT_TRUE(QDir(document(stored)).exists());
+    EXPECT_EQ(databaseFingerprint(), before);
+    EXPECT_FALSE(profStagingLeft());
+}
+
+// ------------------------------------------------------------------ conflicts
+
+struct ConflictCase {
+    const char *label; // the answer
+    QString name, matterType; // staged
+    QString prompt;
+    QStringList replacedIds;  // installed templates of the scope
+    Answer answer;
+};
+void PrintTo(const ConflictCase &c, std::ostream *os) { *os << c.label; }
+
+class ConflictTest : public InstallTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(ConflictTest, ReplacesOnlyOnYesOrAll)
+{
+    const ConflictCase &c = GetParam();
+    connectTo("DB1");
+    stage(103, c.name, c.matterType);
+    stageField(103, "New Field");
+    ui.answers = {c.answer};
+    QStringList oldDocuments;
+    for (const QString &id : c.replacedIds)
+        oldDocuments << document(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + id));
+    const QStringList linksBefore = rows("SELECT * FROM ProfTemplates ORDER BY IDSEQ, PROF_TYPE");
+    const QString before = databaseFingerprint();
+
+    install();
+
+    EXPECT_EQ(prompts(), QStringList{c.prompt.arg(c.name)});
+    const bool replace = c.answer == Answer::Yes || c.answer == Answer::All;
+    if (!replace) {
+        EXPECT_EQ(databaseFingerprint(), before);
+        for (const QString &file : oldDocuments)
+            EXPECT_TRUE(QFile::exists(file)) << qPrintable(file);
+        return;
+    }
+    for (const QString &id : c.replacedIds) {
+        EXPECT_TRUE(value("SELECT IDSEQ FROM dcTemplates WHERE IDSEQ = " + id).isEmpty()) << qPrintable(id);
+        EXPECT_TRUE(fieldsOf(id).isEmpty()) << qPrintable(id);
+    }
+    for (const QString &file : oldDocuments)
+        EXPECT_FALSE(QFile::exists(file)) << qPrintable(file);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = " + QuotedStr(c.name)), "1");
+    const QString id = idOf(c.name, c.matterType);
+    EXPECT_EQ(fieldsOf(id), QStringList{"New Field|<null>"});
+    // The lowest IDSEQ of the scope gives its links; the old link rows stay.
+    EXPECT_EQ(linksOf(id), QStringList{"FAMILY|" + id + "|10"});
+    EXPECT_EQ(rows("SELECT * FROM ProfTemplates WHERE IDSEQ <> " + id + " ORDER BY IDSEQ, PROF_TYPE"), linksBefore);
+    EXPECT_TRUE(QFile::exists(document(stored + id + ".doc")));
+}
+
+std::vector<ConflictCase> conflictCases()
+{
+    std::vector<ConflictCase> cases;
+    const std::vector<std::pair<const char *, Answer>> answers{
+        {"Yes", Answer::Yes}, {"No", Answer::No}, {"All", Answer::All}, {"Closed", Answer::Closed}};
+    for (const auto &[label, answer] : answers) {
+        cases.push_back({label, "Affidavit", "FAM", kSameTypePrompt, {"2"}, answer});
+        cases.push_back({label, "Letter to Client", "PROB", kSamePrompt, {"1", "6"}, answer});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConflictTest, ::testing::ValuesIn(conflictCases()),
+                         [](const ::testing::TestParamInfo<ConflictCase> &info) {
+                             return QString(info.param.name).remove(' ').toStdString() + "_" +
+                                    info.param.label;
+                         });
+
+TEST_F(InstallTest, AllForNameAndTypeStillAsksForSameName)
+{
+    connectTo("DB1");
+    stage(1, "Affidavit", "FAM");
+    stage(2, "Consent Orders", "FAM");
+    stage(3, "Contract of Sale", "PROB");
+    ui.answers = {Answer::All, Answer::No};
+
+    install();
+
+    EXPECT_EQ(prompts(), QStringList({kSameTypePrompt.arg("Affidavit"), kSamePrompt.arg("Contract of Sale")}));
+    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE NAME IN ('Affidavit', 'Consent Orders', 'Contract of Sale') "
+                   "ORDER BY IDSEQ"),
+              QStringList({"5", "9", "10"}));
+}
+
+TEST_F(InstallTest, AllForSameNameAnswersBothKinds)
+{
+    connectTo("DB1");
+    stage(1, "Contract of Sale", "PROB");
+    stage(2, "Affidavit", "FAM");
+    stage(3, "File Note", "PROB");
+    ui.answers = {Answer::All};
+
+    install();
+
+    EXPECT_EQ(prompts(), QStringList{kSamePrompt.arg("Contract of Sale")});
+    EXPECT_EQ(rows("SELECT NAME, MATT_TYPE FROM dcTemplates WHERE IDSEQ > 8 ORDER BY IDSEQ"),
+              QStringList({"Contract of Sale|PROB", "Affidavit|FAM", "File Note|PROB"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ IN (2, 5, 7)"), "0");
+}
+
+TEST_F(InstallTest, TwoStagedRowsOfOneNameConflictWithEachOther)
+{
+    connectTo("DB1");
+    stage(1, "Letter to Executor", "PROB");
+    stage(2, "Letter to Executor", "PROB");
+    ui.answers = {Answer::Yes};
+
+    install();
+
+    EXPECT_EQ(prompts(), QStringList{kSameTypePrompt.arg("Letter to Executor")});
+    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Executor'"), QStringList{"10"});
+    EXPECT_FALSE(QFile::exists(document(stored + "9.doc")));
+    EXPECT_TRUE(QFile::exists(document(stored + "10.doc")));
+}
+
+TEST_F(InstallTest, OldPathNamingTheNewFileKeepsTheNewDocument)
+{
+    connectTo("DB1");
+    // Installed earlier with a path that the replacement's file name will take.
+    rows("INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE, DOC_PATH, DOC_EXTENSION) VALUES ('Letter', "
+         "'Letter to Executor', 'PROB', " + QuotedStr(stored + "10.doc") + ", 'doc')");
+    QDir().mkpath(document(stored));
+    fs.WriteAll(document(stored + "10.doc"), "old");
+    stage(1, "Letter to Executor", "PROB");
+    ui.answers = {Answer::Yes};
+
+    install();
+
+    EXPECT_EQ(idOf("Letter to Executor", "PROB"), "10");
+    EXPECT_EQ(readFile(document(stored + "10.doc")),
+              readFile(dataFolder() + "/Templates/PROB/Letter to Executor.doc"));
+}
+
+// -------------------------------------------------------------- profile links
+
+struct LinkCase {
+    const char *label;
+    QString database, name, matterType;
+    QStringList expectedLinks; // %1 stands for the new IDSEQ
+    QString famlaw;            // the new row's FAMLAW_FLAG, or empty without the column
+};
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.label; }
+
+class ProfileLinkTest : public InstallTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(ProfileLinkTest, CarriesTheLinksOver)
+{
+    const LinkCase &c = GetParam();
+    connectTo(c.database);
+    if (c.database == "DB3") {
+        rows("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) VALUES ('CONVEY', 1)");
+        rows("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) VALUES ('GENERAL', 1)");
+    }
+    stage(7, c.name, c.matterType, "doc", 1);
+    ui.answers = {Answer::Yes};
+
+    install();
+
+    const QString id = idOf(c.name, c.matterType);
+    ASSERT_FALSE(id.isEmpty());
+    QStringList expected;
+    for (const QString &link : c.expectedLinks)
+        expected << link.arg(id);
+    EXPECT_EQ(linksOf(id), expected);
+    if (!c.famlaw.isEmpty()) {
+        EXPECT_EQ(value("SELECT FAMLAW_FLAG FROM dcTemplates WHERE IDSEQ = " + id), c.famlaw);
+    }
+    EXPECT_TRUE(QFile::exists(document(stored + id + ".doc")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, ProfileLinkTest,
+    ::testing::Values(LinkCase{"WithNodeId", "DB1", "Contract of Sale", "CONV", {"CONVEY|%1|20"}, "1"},
+                      LinkCase{"WithoutNodeIdOrFamlawFlag", "DB3", "Standard Letter", "CONV",
+                               {"CONVEY|%1", "GENERAL|%1"}, ""}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// ------------------------------------------------------------------ documents
+
+TEST_F(InstallTest, MissingDocumentInstallsAndReportsIt)
+{
+    connectTo("DB1");
+    stageWithPath(5, "Will Letter", "PROB", "\\Data\\Templates\\PROB\\Will Letter.doc");
+    stageField(5, "Testator");
+
+    const auto outcome = install();
+
+    EXPECT_EQ(outcome.missingDocuments, 1);
+    const QString id = idOf("Will Letter", "PROB");
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + id), stored + id + ".doc");
+    EXPECT_EQ(fieldsOf(id), QStringList{"Testator|<null>"});
+    EXPECT_FALSE(QFile::exists(document(stored + id + ".doc")));
+    EXPECT_EQ(ui.results, QStringList{"Document not found: \\Data\\Templates\\PROB\\Will Letter.doc (template Will "
+                                      "Letter installed without its document)."});
+}
+
+struct HostilePath {
+    const char *label;
+    QString docPath; // %1: the site's folder
+};
+void PrintTo(const HostilePath &c, std::ostream *os) { *os << c.label; }
+
+class HostilePathTest : public InstallTest, public ::testing::WithParamInterface<HostilePath> {};
+
+TEST_P(HostilePathTest, RefusesTheTemplateAndGoesOn)
+{
+    connectTo("DB1");
+    const QString docPath = QString(GetParam().docPath).replace("%1", site.root);
+    stageWithPath(1, "Hostile", "PROB", docPath);
+    stage(2, "Letter to Executor", "PROB");
+    const int filesBefore = QDir(document(stored)).entryList(QDir::Files).size();
+
+    const auto outcome = install();
+
+    EXPECT_EQ(outcome.refusedTemplates, 1);
+    EXPECT_TRUE(idOf("Hostile", "PROB").isEmpty());
+    EXPECT_EQ(ui.results.value(0), "Template not installed: Hostile (its document path " + docPath +
+                                       " is outside the package's Data folder).");
+    EXPECT_TRUE(prompts().isEmpty());
+    EXPECT_FALSE(idOf("Letter to Executor", "PROB").isEmpty());
+    EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files).size(), filesBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HostilePathTest,
+    ::testing::Values(
+        HostilePath{"DotDotOutOfTheProgram", "\\Data\\..\\..\\site\\documents\\DB1\\Templates\\FAM\\Affidavit.doc"},
+        HostilePath{"DotDotBackInside", "\\Data\\Templates\\..\\Templates\\PROB\\Letter to Executor.doc"},
+        HostilePath{"ForwardSlashDotDot", "/Data/../../site/documents/DB1/Templates/FAM/Affidavit.doc"},
+        HostilePath{"Absolute", "%1/documents/DB1/Templates/FAM/Affidavit.doc"},
+        HostilePath{"DriveLetter", "C:\\Windows\\win.ini"},
+        HostilePath{"Share", "\\\\server\\share\\Data\\Templates\\PROB\\Letter to Executor.doc"},
+        HostilePath{"OutsideData", "\\Templates\\PROB\\Letter to Executor.doc"},
+        HostilePath{"NoLeadingBackslash", "Data\\Templates\\PROB\\Letter to Executor.doc"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// --------------------------------------------------------------------- faults
+
+struct FaultCase {
+    const char *label;
+    QString statement; // the hook fails this statement's nth run, by its start
+    int occurrence;
+    int failCopyAt; // or the nth document copy
+};
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.label; }
+
+class FaultTest : public InstallTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Letter to Executor installs first; replacing Affidavit (IDSEQ 2) then fails.
+TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
+{
+    const FaultCase &c = GetParam();
+    connectTo("DB1");
+    stage(1, "Letter to Executor", "PROB");
+    stage(2, "Affidavit", "FAM");
+    stageField(2, "New Field");
+    ui.answers = {Answer::Yes};
+    const QString oldDocument = document(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = 2"));
+    const QByteArray oldBytes = readFile(oldDocument);
+    const QString oldRow = value("SELECT * FROM dcTemplates WHERE IDSEQ = 2");
+    const QStringList oldFields = fieldsOf("2");
+    const QStringList oldLinks = linksOf("2");
+    faultyFs.failCopyAt = c.failCopyAt;
+    int seen = 0;
+    if (!c.statement.isEmpty()) {
+        ctx->conDestination.SetStatementHook([&](const QString &sql) {
+            if (sql.startsWith(c.statement) && ++seen == c.occurrence)
+                throw DataAccessError("injected fault");
+        });
+    }
+
+    EXPECT_THROW(install(), Error);
+    ctx->conDestination.SetStatementHook({});
+
+    EXPECT_EQ(value("SELECT * FROM dcTemplates WHERE IDSEQ = 2"), oldRow);
+    EXPECT_EQ(fieldsOf("2"), oldFields);
+    EXPECT_EQ(linksOf("2"), oldLinks);
+    EXPECT_EQ(readFile(oldDocument), oldBytes);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = 'Affidavit'"), "1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplateMergeFields WHERE MERGE_NAME = 'New Field'"), "0");
+    // The template before it stays installed, and only its document is new.
+    const QString kept = idOf("Letter to Executor", "PROB");
+    EXPECT_EQ(kept, "9");
+    EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files), QStringList{"9.doc"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, FaultTest,
+    ::testing::Values(FaultCase{"SavingLinks", "INSERT INTO _DOCIMPTEMP_ProfTemplates", 1, 0},
+                      FaultCase{"DeletingTemplates", "DELETE FROM dcTemplates", 1, 0},
+                      FaultCase{"InsertingTemplate", "INSERT INTO dcTemplates", 2, 0},
+                      FaultCase{"SettingPath", "UPDATE dcTemplates SET DOC_PATH", 2, 0},
+                      FaultCase{"AttachingFields", "INSERT INTO dcTemplateMergeFields", 2, 0},
+                      FaultCase{"CarryingLinks", "INSERT INTO ProfTemplates", 1, 0},
+                      FaultCase{"Committing", "COMMIT", 2, 0}, FaultCase{"CopyingDocument", "", 0, 2}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace
