@@ -47,7 +47,7 @@ const QStringList kConvertedPaths{
 // Fails one folder creation or one file write, chosen by a part of its path,
 // the way a full disk or a lost share would.
 class FaultyFileSystem : public FileSystem {
-  public:
+public:
     QString failCreateDir;
     QString failWrite;
 
@@ -73,7 +73,7 @@ QString sqlText(const char *value)
 } // namespace
 
 class ConvertTest : public DemoFixture {
-  protected:
+protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
