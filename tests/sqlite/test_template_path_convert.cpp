@@ -114,12 +114,6 @@ protected:
         fs.WriteAll(local(storedPath), bytes);
     }
 
-    // The rows this operation may change.
-    QStringList snapshot()
-    {
-        return rows(QStringLiteral("SELECT * FROM dcTemplates ORDER BY IDSEQ")) +
-               rows(QStringLiteral("SELECT * FROM SystemControl"));
-    }
     QStringList storedPaths()
     {
         return rows(QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ"));
@@ -214,13 +208,13 @@ TEST_P(ConvertMarkTest, ConvertsOnlyAnUnmarkedDatabase)
 {
     if (GetParam().setup)
         exec(QString::fromUtf8(GetParam().setup));
-    const QStringList before = snapshot();
+    const QString before = databaseFingerprint();
 
     run();
 
     if (GetParam().alreadyConverted) {
         EXPECT_EQ(ui.results, QStringList{QStringLiteral("Already using new template storage system.")});
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(databaseFingerprint(), before);
         EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("\\DB1\\Templates\\CONV"))));
     } else {
         EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
