@@ -1,6 +1,10 @@
 #include "u_DocImport.h"
 
 #include "DocImportStatements.h"
+#include "u_UDFTemplate.h"
+#include "u_dcTemplateMergeFields.h"
+#include "u_dcTemplates.h"
+#include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
@@ -261,6 +265,20 @@ void Installation::deleteOldDocuments(const QStringList &documents, const QStrin
     }
 }
 
+// "Import Complete", followed by what the installation could not do in full.
+QString completionMessage(const InstallOutcome &outcome)
+{
+    QString message = QStringLiteral("Import Complete");
+    if (outcome.missingDocuments > 0)
+        message += QStringLiteral("\rDocuments not found in the package: %1 (those templates were installed without "
+                                  "their document).")
+                       .arg(outcome.missingDocuments);
+    if (outcome.refusedTemplates > 0)
+        message += QStringLiteral("\rTemplates not installed because their document path lay outside the package: %1.")
+                       .arg(outcome.refusedTemplates);
+    return message;
+}
+
 } // namespace
 
 InstallOutcome InstallStagedTemplates(Context &ctx)
@@ -281,6 +299,34 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
 
     RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("drop"));
     return installation.outcome();
+}
+
+void ImportBatchProcessDocs(Context &ctx, bool overwrite)
+{
+    RunSQL(ctx, EnsureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
+    RunSQL(ctx, ClearMergeMarkers());
+    if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterUDFTemplate.csv"))))
+        u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
+    if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterCalcTemplate.csv"))))
+        u_UDFTemplate::ImportCalcTemplates(ctx);
+    u_dcTemplates::ImportDcTemplates(ctx, overwrite);
+    u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx);
+    const InstallOutcome outcome = InstallStagedTemplates(ctx);
+    RunSQL(ctx, AlignTemplateTypes());
+    ShowResult(ctx, QStringLiteral("Import Complete."));
+    ctx.ui.Inform(completionMessage(outcome));
+}
+
+void InstallPackage(Context &ctx)
+{
+    const QStringList lines = ReadPackageFile(ctx, QStringLiteral("MattType.txt"), false);
+    ctx.CurrentMatterType = lines.value(0);
+    ctx.CurrentMatterDescription = lines.value(1);
+    if (IsBlank(ctx.CurrentMatterType)) {
+        ctx.ui.Inform(QStringLiteral("Matter type file not found."));
+        return;
+    }
+    ImportBatchProcessDocs(ctx, true);
 }
 
 } // namespace u_DocImport

@@ -18,4 +18,9 @@ InstallOutcome InstallStagedTemplates(Context &ctx);
 // template list, merge fields, installation, type alignment.
 void ImportBatchProcessDocs(Context &ctx, bool overwrite);
 
+// The install screen's click: takes the matter type from Data\MattType.txt
+// and runs the chain with overwrite set. A blank matter type runs nothing;
+// a missing or unreadable file raises FileError.
+void InstallPackage(Context &ctx);
+
 } // namespace u_DocImport
