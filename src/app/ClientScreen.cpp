@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -74,7 +73,7 @@ TfrmClientScreen::TfrmClientScreen(Context &ctx, TfrmMain &frmMain, QWidget *par
     cmboDBSelect = new QComboBox(this);
     cmboDBSelect->setGeometry(395, 170, 47, 21);
     cmboDBSelect->setEditable(true);
-    // Typed text only ever selects an entry; it never becomes one.
+    // Typed text selects an entry only when it names one; it never becomes one.
     cmboDBSelect->setInsertPolicy(QComboBox::NoInsert);
     cmboDBSelect->setStyleSheet(QStringLiteral("QComboBox, QComboBox QLineEdit { background: rgb(4, 25, 88); "
                                                "color: white; }"));
@@ -107,8 +106,6 @@ TfrmClientScreen::TfrmClientScreen(Context &ctx, TfrmMain &frmMain, QWidget *par
 
     // activated fires for the user's choice only, never for a change made in code.
     connect(cmboDBSelect, &QComboBox::activated, this, &TfrmClientScreen::cmboDBSelectChange);
-    connect(cmboDBSelect->lineEdit(), &QLineEdit::editingFinished, this,
-            &TfrmClientScreen::cmboDBSelectEditingFinished);
 }
 
 void TfrmClientScreen::paintEvent(QPaintEvent *event)
@@ -131,15 +128,6 @@ void TfrmClientScreen::cmboDBSelectChange()
     // Setting the index in code does not run the main window's change handler.
     m_frmMain.cmboDBList->setCurrentIndex(cmboDBSelect->currentIndex());
     ReportErrors([this] { ChangeDatabase(m_ctx, m_frmMain.cmboDBList->currentText()); });
-}
-
-void TfrmClientScreen::cmboDBSelectEditingFinished()
-{
-    // Typed text that was not taken as an entry changed nothing: show the
-    // entry still selected.
-    const QString selected = cmboDBSelect->itemText(cmboDBSelect->currentIndex());
-    if (cmboDBSelect->currentText() != selected)
-        cmboDBSelect->setEditText(selected);
 }
 
 bool TfrmClientScreen::eventFilter(QObject *watched, QEvent *event)

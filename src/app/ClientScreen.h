@@ -38,7 +38,6 @@ protected:
 private:
     void FormPaint();
     void cmboDBSelectChange();
-    void cmboDBSelectEditingFinished();
     void cmdGOMouseMove();
     void FormMouseMove();
     void cmdGOClick();

@@ -1,0 +1,384 @@
+#include "DemoFixture.h"
+#include "app/AppWindows.h"
+#include "app/MessageBoxes.h"
+#include "app/QtUi.h"
+#include "site/Errors.h"
+#include "site/lib_Global.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kStartUpError = QStringLiteral(
+    "ERROR: Database connection failed. Please check that your username and password are correct.");
+
+// The program as program.cpp builds it, on a demo site of its own.
+struct Program {
+    QTemporaryDir dir;
+    demo::Site site;
+    FixedRegistry registry;
+    FileSystem fs;
+    QtUi ui;
+    std::unique_ptr<Context> ctx;
+    std::unique_ptr<AppWindows> windows;
+
+    Program()
+    {
+        site = demo::makeSite(dir.path() + QStringLiteral("/site"));
+        registry.wsControlPath = site.workstationDir;
+    }
+
+    // Creates the windows and shows the main window; true once its first
+    // paint has handed over to the install screen and that has painted.
+    bool start()
+    {
+        ctx = std::make_unique<Context>(ui, registry, fs, dir.path() + QStringLiteral("/program"));
+        windows = std::make_unique<AppWindows>(*ctx, ui);
+        main().show();
+        return QTest::qWaitFor([this] { return client().isVisible() && !client().FirstPaint; });
+    }
+
+    TfrmMain &main() { return windows->frmMain; }
+    TfrmClientScreen &client() { return windows->frmClientScreen; }
+
+    QString resultsLine()
+    {
+        const QListWidget *list = client().listMainResultsWindow;
+        return list->count() == 1 ? list->item(0)->text() : QStringLiteral("<%1 entries>").arg(list->count());
+    }
+
+    // Every text the windows show.
+    QStringList screenTexts()
+    {
+        QStringList texts;
+        for (QWidget *window : QList<QWidget *>{&main(), &client(), &windows->frmExport}) {
+            texts << window->windowTitle();
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                texts << label->text();
+            for (const QGroupBox *group : window->findChildren<QGroupBox *>())
+                texts << group->title();
+            for (const QListWidget *list : window->findChildren<QListWidget *>())
+                for (int i = 0; i < list->count(); ++i)
+                    texts << list->item(i)->text();
+            for (const QComboBox *combo : window->findChildren<QComboBox *>()) {
+                texts << combo->currentText();
+                for (int i = 0; i < combo->count(); ++i)
+                    texts << combo->itemText(i);
+            }
+        }
+        return texts;
+    }
+
+    void writeServerIni(const QString &serverId, const QString &cmpno)
+    {
+        QFile file(site.serverDir + QStringLiteral("/control.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[SERVER]\r\nServerID=%1\r\nCMPNO=%2\r\n\r\n[COMPANY]\r\nDocPath=%3\r\n")
+                       .arg(serverId, cmpno, site.docRoot)
+                       .toUtf8());
+    }
+};
+
+QStringList comboItems(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+// The staging tables in a database file, read on a connection of their own.
+QStringList stagingTablesIn(const QString &file)
+{
+    if (!QFileInfo::exists(file))
+        return {};
+    QStringList tables;
+    const QString name = QStringLiteral("probe");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                           "name LIKE '\\_DOCIMPTEMP\\_%' ESCAPE '\\'"),
+                            db);
+            while (query.next())
+                tables << query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    tables.sort();
+    return tables;
+}
+
+QStringList allStagingTables()
+{
+    QStringList tables{QStringLiteral("_DOCIMPTEMP_MatterUDFTemplate"), QStringLiteral("_DOCIMPTEMP_dcTypes"),
+                       QStringLiteral("_DOCIMPTEMP_dcTemplateMergeFields"), QStringLiteral("_DOCIMPTEMP_dcTemplates")};
+    tables.sort();
+    return tables;
+}
+
+using SiteFault = std::function<void(Program &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(SiteFault)
+
+class TestWindows : public QObject {
+    Q_OBJECT
+
+private:
+    // The message boxes shown, as "icon: text"; each is answered with its
+    // first button.
+    QStringList boxes;
+
+private slots:
+    void init()
+    {
+        boxes.clear();
+        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text,
+                                        QMessageBox::StandardButtons buttons) {
+            boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
+            for (int bit = 1; bit; bit <<= 1)
+                if (buttons & bit)
+                    return QMessageBox::StandardButton(bit);
+            return QMessageBox::NoButton;
+        });
+    }
+
+    void cleanup() { MessageBoxes::SetHandler({}); }
+
+    void startUpConnectsToFirstDatabase()
+    {
+        Program program;
+        QVERIFY(program.start());
+
+        QVERIFY(!program.main().isVisible());
+        QCOMPARE(comboItems(program.client().cmboDBSelect), QStringList({"DB1", "DB2", "DB3"}));
+        QCOMPARE(program.client().cmboDBSelect->currentIndex(), 0);
+        QCOMPARE(comboItems(program.main().cmboDBList), QStringList({"DB1", "DB2", "DB3"}));
+        QCOMPARE(program.resultsLine(), QStringLiteral("Connection successful to DB1"));
+        QCOMPARE(program.main().lblServerName->text(), program.site.serverId);
+        QCOMPARE(program.main().lblDocPath->text(), program.site.docRoot);
+        QCOMPARE(program.main().lblStatus->text(), QStringLiteral("Connected"));
+        QCOMPARE(program.main().lblStatus->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QVERIFY(program.main().listProcessSelector->isEnabled());
+        QCOMPARE(program.main().listProcessSelector->count(), 7);
+        QVERIFY(!program.main().chkOverwrite->isChecked());
+        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), allStagingTables());
+        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB2")), QStringList());
+        QCOMPARE(boxes, QStringList());
+    }
+
+    void pickingAnotherDatabaseMovesTheStagingTables()
+    {
+        Program program;
+        QVERIFY(program.start());
+
+        QTest::keyClick(program.client().cmboDBSelect, Qt::Key_Down);
+
+        QCOMPARE(program.ctx->CurrentDatabase, QStringLiteral("DB2"));
+        QCOMPARE(program.main().cmboDBList->currentIndex(), 1);
+        QCOMPARE(program.resultsLine(), QStringLiteral("Connection successful to DB2"));
+        QCOMPARE(program.main().lblStatus->text(), QStringLiteral("Connected"));
+        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), QStringList());
+        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB2")), allStagingTables());
+        QCOMPARE(boxes, QStringList());
+    }
+
+    void typedDatabaseName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("target");
+
+        QTest::newRow("a name no entry has changes nothing") << "DBX" << "DB1";
+        QTest::newRow("an emptied text changes nothing") << "" << "DB1";
+        QTest::newRow("an entry's name selects it") << "DB3" << "DB3";
+    }
+
+    void typedDatabaseName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, target);
+        Program program;
+        QVERIFY(program.start());
+        const QString before = program.resultsLine();
+
+        QLineEdit *edit = program.client().cmboDBSelect->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        QCOMPARE(program.ctx->CurrentDatabase, target);
+        QCOMPARE(program.main().cmboDBList->currentText(), target);
+        QCOMPARE(program.client().cmboDBSelect->itemText(program.client().cmboDBSelect->currentIndex()), target);
+        QCOMPARE(stagingTablesIn(program.site.databaseFile(target)), allStagingTables());
+        if (target == QLatin1String("DB1"))
+            QCOMPARE(program.resultsLine(), before);
+    }
+
+    void startUpFailure_data()
+    {
+        QTest::addColumn<SiteFault>("fault");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("labelsSet");
+        QTest::addColumn<int>("mainEntries");
+        QTest::addColumn<int>("clientEntries");
+
+        QTest::newRow("no registry value")
+            << SiteFault([](Program &p) { p.registry.wsControlPath = QString(); }) << kStartUpError << false << 0
+            << 0;
+        QTest::newRow("CMPNO not a number")
+            << SiteFault([](Program &p) { p.writeServerIni(p.site.serverId, QStringLiteral("abc")); })
+            << kStartUpError << false << 0 << 0;
+        // The count was read before the credentials failed.
+        QTest::newRow("credentials file missing")
+            << SiteFault([](Program &p) { QVERIFY(QFile::remove(p.site.serverDir + QStringLiteral("/tandrix.dat"))); })
+            << kStartUpError << false << 0 << 3;
+        QTest::newRow("database folder missing")
+            << SiteFault([](Program &p) {
+                   p.writeServerIni(QStringLiteral("sqlite:") + p.site.root + QStringLiteral("/nowhere"),
+                                    QStringLiteral("3"));
+               })
+            << "ERROR: Connectiong to DB1" << true << 3 << 3;
+        QTest::newRow("DB1 missing")
+            << SiteFault([](Program &p) { QVERIFY(QFile::remove(p.site.databaseFile(QStringLiteral("DB1")))); })
+            << "ERROR: Connectiong to DB1" << true << 3 << 3;
+    }
+
+    void startUpFailure()
+    {
+        QFETCH(SiteFault, fault);
+        QFETCH(QString, result);
+        QFETCH(bool, labelsSet);
+        QFETCH(int, mainEntries);
+        QFETCH(int, clientEntries);
+        Program program;
+        fault(program);
+
+        QVERIFY(program.start());
+
+        QVERIFY(!program.main().isVisible());
+        QCOMPARE(program.resultsLine(), result);
+        QCOMPARE(program.main().lblServerName->text() != QLatin1String("Unknown"), labelsSet);
+        QCOMPARE(program.main().lblDocPath->text() != QLatin1String("Unknown"), labelsSet);
+        QCOMPARE(program.main().lblStatus->text(), QStringLiteral("Not Connected"));
+        QCOMPARE(program.main().lblStatus->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!program.main().listProcessSelector->isEnabled());
+        QCOMPARE(program.main().cmboDBList->count(), mainEntries);
+        QCOMPARE(program.client().cmboDBSelect->count(), clientEntries);
+        for (const char *database : {"DB1", "DB2", "DB3"})
+            QCOMPARE(stagingTablesIn(program.site.databaseFile(database)), QStringList());
+        QCOMPARE(boxes, QStringList());
+        const QString password = demo::demoPassword();
+        QVERIFY(!program.screenTexts().join(QLatin1Char('\n')).contains(password));
+    }
+
+    void runCommand_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("result");
+
+        QTest::newRow("nothing selected") << -1 << "No actions associated with command.";
+        QTest::newRow("Internal Test") << 6 << "DB1";
+    }
+
+    void runCommand()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, result);
+        Program program;
+        QVERIFY(program.start());
+        QListWidget *commands = program.main().listProcessSelector;
+        commands->clearSelection();
+        if (row >= 0)
+            commands->setCurrentRow(row);
+
+        program.main().RunCommand();
+
+        QCOMPARE(program.resultsLine(), result);
+    }
+
+    void goLabelLocksTheScreenAndClearsBusy()
+    {
+        Program program;
+        QVERIFY(program.start());
+
+        QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
+
+        QVERIFY(!program.client().cmboDBSelect->isEnabled());
+        QVERIFY(!program.client().cmdGO->isEnabled());
+        QVERIFY(!program.client().Busy);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void closeRefusedWhileBusy()
+    {
+        Program program;
+        QVERIFY(program.start());
+        program.client().Busy = true;
+
+        QVERIFY(!program.client().close());
+
+        QVERIFY(program.client().isVisible());
+        QVERIFY(program.ctx->conDestination.Connected());
+        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), allStagingTables());
+    }
+
+    void closingDropsTheStagingTables()
+    {
+        Program program;
+        QVERIFY(program.start());
+
+        QVERIFY(program.client().close());
+
+        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), QStringList());
+        QCOMPARE(boxes, QStringList());
+    }
+
+    // Run the event loop, so they come last.
+    void failingDropAtCloseStillEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("fromInstallScreen");
+
+        QTest::newRow("install screen closed") << true;
+        // As the menu's Exit does, with the install screen still open.
+        QTest::newRow("main window closed") << false;
+    }
+
+    void failingDropAtCloseStillEndsTheProgram()
+    {
+        QFETCH(bool, fromInstallScreen);
+        Program program;
+        QVERIFY(program.start());
+        program.ctx->conDestination.SetStatementHook([](const QString &statement) {
+            if (statement.contains(QLatin1String("DROP"), Qt::CaseInsensitive))
+                throw DataAccessError(QStringLiteral("drop refused"));
+        });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(10000);
+        QWidget *closing = fromInstallScreen ? static_cast<QWidget *>(&program.client()) : &program.main();
+        QTimer::singleShot(0, closing, [closing] { closing->close(); });
+
+        QCOMPARE(QApplication::exec(), 0);
+
+        QCOMPARE(boxes, QStringList({QStringLiteral("%1: drop refused").arg(int(QMessageBox::Critical))}));
+    }
+};
+
+QTEST_MAIN(TestWindows)
+#include "test_windows.moc"
