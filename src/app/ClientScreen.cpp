@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 #include "WindowPlacement.h"
+#include "import/u_DocImport.h"
 #include "main.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_Global.h"
@@ -139,7 +140,9 @@ bool TfrmClientScreen::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && cmdGO->rect().contains(mouse->position().toPoint())) {
+            // Filters see the events of a disabled label too.
+            if (mouse->button() == Qt::LeftButton && cmdGO->isEnabled() &&
+                cmdGO->rect().contains(mouse->position().toPoint())) {
                 cmdGOClick();
                 return true;
             }
@@ -187,6 +190,7 @@ void TfrmClientScreen::cmdGOClick()
 
 void TfrmClientScreen::RunInstall()
 {
+    u_DocImport::InstallPackage(m_ctx);
 }
 
 bool TfrmClientScreen::FormCloseQuery() const

@@ -1,0 +1,198 @@
+// The install screen's GO label on the demo site, offscreen: one click
+// installs the sample package, the prompts are answered from a script, and
+// a second click is impossible.
+#include "DemoFixture.h"
+#include "app/AppWindows.h"
+#include "app/MessageBoxes.h"
+#include "app/QtUi.h"
+#include "site/lib_Global.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+#include <deque>
+#include <memory>
+
+namespace {
+
+// The program as it starts, on a demo site with the sample package beside it.
+struct Program {
+    QTemporaryDir dir;
+    demo::Site site;
+    FixedRegistry registry;
+    FileSystem fs;
+    QtUi ui;
+    std::unique_ptr<Context> ctx;
+    std::unique_ptr<AppWindows> windows;
+
+    Program()
+    {
+        site = demo::makeSite(dir.path() + QStringLiteral("/site"));
+        demo::writeSamplePackage(programFolder());
+        registry.wsControlPath = site.workstationDir;
+    }
+
+    QString programFolder() const { return dir.path() + QStringLiteral("/program"); }
+
+    bool start()
+    {
+        ctx = std::make_unique<Context>(ui, registry, fs, programFolder());
+        windows = std::make_unique<AppWindows>(*ctx, ui);
+        windows->frmMain.show();
+        return QTest::qWaitFor([this] { return client().isVisible() && !client().FirstPaint; });
+    }
+
+    TfrmClientScreen &client() { return windows->frmClientScreen; }
+
+    QString resultsLine() const
+    {
+        const QListWidget *list = windows->frmClientScreen.listMainResultsWindow;
+        return list->count() == 1 ? list->item(0)->text() : QStringLiteral("<%1 entries>").arg(list->count());
+    }
+
+    // Rows of a select on a connection of the test's own, fields joined by "|".
+    QStringList rows(const QString &database, const QString &select) const
+    {
+        QStringList result;
+        const QString name = QStringLiteral("inspect");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(site.databaseFile(database));
+            if (db.open()) {
+                QSqlQuery query(select, db);
+                while (query.next()) {
+                    QStringList fields;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        fields << query.value(i).toString();
+                    result << fields.join(QLatin1Char('|'));
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return result;
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString box(QMessageBox::Icon icon, const QString &text)
+{
+    return QStringLiteral("%1: %2").arg(int(icon)).arg(text);
+}
+
+} // namespace
+
+class TestInstallScreen : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList boxes;                          // "icon: text" of every box shown
+    std::deque<QMessageBox::StandardButton> answers; // for the questions; empty: closed
+
+private slots:
+    void init()
+    {
+        boxes.clear();
+        answers.clear();
+        MessageBoxes::SetHandler(
+            [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
+                boxes << box(icon, text);
+                if (icon != QMessageBox::Question)
+                    return QMessageBox::Ok;
+                if (answers.empty())
+                    return QMessageBox::NoButton;
+                const QMessageBox::StandardButton answer = answers.front();
+                answers.pop_front();
+                return answer;
+            });
+    }
+
+    void cleanup() { MessageBoxes::SetHandler({}); }
+
+    void goInstallsThePackageOnce()
+    {
+        Program program;
+        QVERIFY(program.start());
+        QTest::keyClick(program.client().cmboDBSelect, Qt::Key_Down);
+        QTest::keyClick(program.client().cmboDBSelect, Qt::Key_Down);
+        QCOMPARE(program.ctx->CurrentDatabase, QStringLiteral("DB3"));
+        // DB3 already holds a PROB "Letter to Client": replace it.
+        program.rows("DB3", "INSERT INTO MatterTypes VALUES ('PROB', 'Old Probate')");
+        program.rows("DB3", "INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE, DOC_PATH) VALUES ('Letter', "
+                            "'Letter to Client', 'PROB', '\\DB3\\Old\\2.doc')");
+        program.rows("DB3", "INSERT INTO ProfTemplates VALUES ('ESTATES', 2)");
+        program.fs.ForceDirectories(program.site.docRoot + "/DB3/Old");
+        program.fs.WriteAll(program.site.docRoot + "/DB3/Old/2.doc", "old");
+        answers = {QMessageBox::Yes};
+
+        QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
+
+        QCOMPARE(boxes, QStringList({box(QMessageBox::Question,
+                                         "Template with same Name and Matter Type found.\rDocument: Letter to "
+                                         "Client\rDo you want to replace?\r(Chose All if you want to replace all "
+                                         "templates with same Name and matter type)"),
+                                     box(QMessageBox::Information, "Import Complete")}));
+        QCOMPARE(program.resultsLine(), QStringLiteral("Import Complete."));
+        QVERIFY(!program.client().Busy);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!program.client().cmdGO->isEnabled());
+        QVERIFY(!program.client().cmboDBSelect->isEnabled());
+
+        QCOMPARE(program.rows("DB3", "SELECT DESCRIPTION FROM MatterTypes WHERE MATT_TYPE = 'PROB'"),
+                 QStringList{"Old Probate"});
+        const QStringList installed =
+            program.rows("DB3", "SELECT NAME, TYPE, DOC_PATH FROM dcTemplates WHERE MATT_TYPE = 'PROB' ORDER BY NAME");
+        QCOMPARE(installed.size(), 4);
+        for (const QString &row : installed) {
+            const QStringList fields = row.split('|');
+            QVERIFY2(fields[2].startsWith("\\DB3\\"), qPrintable(row));
+            const QString extension = fields[2].section('.', -1);
+            QCOMPARE(readFile(program.site.docRoot + NativePath(fields[2])),
+                     readFile(program.programFolder() + "/Data/Templates/PROB/" + fields[0] + "." + extension));
+        }
+        QCOMPARE(program.rows("DB3", "SELECT TYPE FROM dcTemplates WHERE NAME = 'Letter to Client'"),
+                 QStringList{"LETTER"});
+        QCOMPARE(program.rows("DB3", "SELECT p.PROF_TYPE FROM ProfTemplates p JOIN dcTemplates t ON t.IDSEQ = "
+                                     "p.IDSEQ WHERE t.NAME = 'Letter to Client'"),
+                 QStringList{"ESTATES"});
+        QVERIFY(!QFile::exists(program.site.docRoot + "/DB3/Old/2.doc"));
+
+        // The label is disabled for good: a second click reaches nothing.
+        const auto statements = program.ctx->conDestination.counters().statements;
+        QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(program.ctx->conDestination.counters().statements, statements);
+        QVERIFY(program.client().close());
+    }
+
+    void missingMatterTypeFileIsShownAndLeavesTheScreenClosable()
+    {
+        Program program;
+        QVERIFY(QFile::remove(program.programFolder() + "/Data/MattType.txt"));
+        QVERIFY(program.start());
+        const auto statements = program.ctx->conDestination.counters().statements;
+
+        QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
+
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith(box(QMessageBox::Critical, "")) && boxes[0].contains("MattType.txt"),
+                 qPrintable(boxes[0]));
+        QCOMPARE(program.ctx->conDestination.counters().statements, statements);
+        QVERIFY(!program.client().Busy);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(!program.client().cmdGO->isEnabled());
+        QVERIFY(program.client().close());
+    }
+};
+
+QTEST_MAIN(TestInstallScreen)
+#include "test_install_screen.moc"
