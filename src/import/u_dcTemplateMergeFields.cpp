@@ -21,12 +21,16 @@ enum { TemplateKey = 0, MergeName = 1, TableName = 2, TpType = 3, FieldName = 4,
 
 QString stageStatement(const QStringList &v, const QString &mergeTemp)
 {
-    const QStringList values{PackageInteger(v[TemplateKey]),       QuotedStr(PackageText(v[MergeName])),
-                             QuotedStr(PackageText(v[TableName])), QuotedStr(PackageText(v[TpType])),
-                             QuotedStr(PackageText(v[FieldName])), QuotedStr(PackageText(v[AndOr])),
+    const QStringList values{PackageInteger(v[TemplateKey]),
+                             QuotedStr(PackageText(v[MergeName])),
+                             QuotedStr(PackageText(v[TableName])),
+                             QuotedStr(PackageText(v[TpType])),
+                             QuotedStr(PackageText(v[FieldName])),
+                             QuotedStr(PackageText(v[AndOr])),
                              mergeTemp};
-    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
-                          "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(") +
+    return QStringLiteral(
+               "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
+               "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(") +
            values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -67,9 +71,10 @@ void ImportDcTemplateMergeFields(Context &ctx)
         ctx.ui.ProcessEvents();
     }
     ShowResult(ctx, QStringLiteral("Updating Contact Types..."));
-    RunSQL(ctx, QStringLiteral("INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM "
-                               "_DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) "
-                               "AND (TP_TYPE IS NOT NULL AND TP_TYPE <> '') AND (TABLE_NAME = 'Contacts') "));
+    RunSQL(ctx, QStringLiteral(
+                    "INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM "
+                    "_DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) "
+                    "AND (TP_TYPE IS NOT NULL AND TP_TYPE <> '') AND (TABLE_NAME = 'Contacts') "));
     ShowResult(ctx, QStringLiteral("Temp Merge Fields import complete... (%1 rows)").arg(count));
 }
 

@@ -17,19 +17,34 @@ constexpr int kColumns = 12;
 const QString kLineFailed = QStringLiteral("ERROR: Insert dcTemplates record to temporary table.");
 
 // File columns, 0-based.
-enum { Type = 1, Name = 2, Merge = 3, General = 4, MattType = 6, DocPath = 7, DocExtension = 8, DocTemp = 9,
-       FamlawFlag = 10, TxMerge = 11 };
+enum {
+    Type = 1,
+    Name = 2,
+    Merge = 3,
+    General = 4,
+    MattType = 6,
+    DocPath = 7,
+    DocExtension = 8,
+    DocTemp = 9,
+    FamlawFlag = 10,
+    TxMerge = 11
+};
 
 QString stageStatement(const QStringList &v)
 {
-    const QStringList values{QuotedStr(PackageText(v[Type])),        QuotedStr(PackageText(v[Name])),
-                             PackageInteger(v[Merge]),               PackageInteger(v[General]),
-                             QuotedStr(PackageText(v[MattType])),    QuotedStr(PackageText(v[DocPath])),
-                             QuotedStr(PackageText(v[DocExtension])), PackageInteger(v[DocTemp]),
+    const QStringList values{QuotedStr(PackageText(v[Type])),
+                             QuotedStr(PackageText(v[Name])),
+                             PackageInteger(v[Merge]),
+                             PackageInteger(v[General]),
+                             QuotedStr(PackageText(v[MattType])),
+                             QuotedStr(PackageText(v[DocPath])),
+                             QuotedStr(PackageText(v[DocExtension])),
+                             PackageInteger(v[DocTemp]),
                              PackageInteger(v[FamlawFlag], QStringLiteral("0")),
                              PackageInteger(v[TxMerge], QStringLiteral("0"))};
-    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTemplates]([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], "
-                          "[DOC_PATH], [DOC_EXTENSION], [doc_temp], [FAMLAW_FLAG], [TX_MERGE]) VALUES(") +
+    return QStringLiteral(
+               "INSERT INTO [_DOCIMPTEMP_dcTemplates]([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], "
+               "[DOC_PATH], [DOC_EXTENSION], [doc_temp], [FAMLAW_FLAG], [TX_MERGE]) VALUES(") +
            values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -57,7 +72,8 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
             RunSQL(ctx, stageStatement(values));
             OpenSQL(ctx.sql, installedStatement(values));
             if (ctx.sql.RecordCount() == 0 || overwrite) {
-                ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
+                ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] +
+                                    QStringLiteral("..."));
                 ++count;
             }
         } catch (const DataAccessError &) {
@@ -67,8 +83,9 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
         }
     }
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
-    RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
-                               "IN (SELECT Type FROM dcTypes)"));
+    RunSQL(ctx, QStringLiteral(
+                    "INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
+                    "IN (SELECT Type FROM dcTypes)"));
     ShowResult(ctx, QStringLiteral("dcTemplates temp import complete... (%1 rows)").arg(count));
 }
 

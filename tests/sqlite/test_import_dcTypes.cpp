@@ -26,7 +26,7 @@ std::string caseName(const testing::TestParamInfo<TypesCase> &info)
 }
 
 class ImportDcTypesTest : public DemoFixture, public testing::WithParamInterface<TypesCase> {
-protected:
+  protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypesCase{"sample_flag_set",
                   {},
                   true,
-                  {"Updating dcTypes: Letter...", "Inserted dcTypes: Estate Schedule...", "Inserted dcTypes: Will...",
-                   "dcTypes import complete... (3 rows)"},
+                  {"Updating dcTypes: Letter...", "Inserted dcTypes: Estate Schedule...",
+                   "Inserted dcTypes: Will...", "dcTypes import complete... (3 rows)"},
                   {"Agreement", "Court Form", "Estate Schedule", "Letter", "Memo", "Will"}},
         TypesCase{"flag_clear_keeps_stored_spelling",
                   "TYPE\r\nLETTER\r\nmemo\r\n",
@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypesCase{"flag_set_takes_package_spelling",
                   "TYPE\r\nLETTER\r\nmemo\r\n",
                   true,
-                  {"Updating dcTypes: LETTER...", "Updating dcTypes: memo...", "dcTypes import complete... (2 rows)"},
+                  {"Updating dcTypes: LETTER...", "Updating dcTypes: memo...",
+                   "dcTypes import complete... (2 rows)"},
                   {"Agreement", "Court Form", "LETTER", "memo"}},
         TypesCase{"header_only", "TYPE\r\n", true, {"dcTypes import complete... (0 rows)"}, kStored},
         TypesCase{"line_feeds_make_one_header_line",

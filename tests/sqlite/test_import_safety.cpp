@@ -23,8 +23,7 @@ void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case> &info)
+template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &info)
 {
     return info.param.name;
 }
@@ -33,7 +32,7 @@ using ImportRun = std::function<void(Context &)>;
 
 // Files of one folder exist but cannot be read.
 class UnreadableFileSystem : public FileSystem {
-public:
+  public:
     QString folder;
 
     QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
@@ -45,7 +44,7 @@ public:
 };
 
 class ImportSafetyTest : public DemoFixture {
-protected:
+  protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
@@ -146,7 +145,8 @@ TEST_P(EveryImportTest, UnreadableFileStopsBeforeAnyMerge)
     EXPECT_EQ(databaseFingerprint(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Imports, EveryImportTest, testing::Values(kDcTypes, kUdf, kCalc, kTemplates, kMergeFields),
+INSTANTIATE_TEST_SUITE_P(Imports, EveryImportTest,
+                         testing::Values(kDcTypes, kUdf, kCalc, kTemplates, kMergeFields),
                          caseName<ImportCase>);
 
 class MissingFileTest : public ImportSafetyTest, public testing::WithParamInterface<ImportCase> {};
@@ -159,7 +159,8 @@ TEST_P(MissingFileTest, EmptiesStagingReportsAndAbortsSilently)
 
     EXPECT_THROW(GetParam().run(*ctx), SilentAbort);
 
-    EXPECT_EQ(ui.log, QStringList({"result: Not Found: Data\\" + GetParam().file + "...", "result: Import Aborted."}));
+    EXPECT_EQ(ui.log, QStringList({"result: Not Found: Data\\" + GetParam().file + "...",
+                                   "result: Import Aborted."}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM " + GetParam().staging), QStringLiteral("0"));
     EXPECT_EQ(databaseFingerprint(), before);
 }
@@ -192,9 +193,9 @@ struct HostileCase {
     QString file;
     std::function<QByteArray()> content;
     ImportRun run;
-    QString stored;           // a select of the stored values, one row per hostile value
+    QString stored; // a select of the stored values, one row per hostile value
     std::function<QStringList()> expected;
-    QString addedTable;       // rows the import adds to a practice table
+    QString addedTable; // rows the import adds to a practice table
     QString addedColumn;
 };
 
@@ -227,13 +228,13 @@ QStringList repeatedRows(const QStringList &values, int times)
 }
 
 const auto kHostileCases = testing::Values(
-    HostileCase{"dcTypes", "dcTypes.csv",
-                [] { return QByteArray("TYPE\r\n") + listFile([](int, const QString &v) { return QStringList{v}; }); },
-                [](Context &ctx) { u_dcTypes::ImportDcTypes(ctx, true); },
-                "SELECT TYPE FROM _DOCIMPTEMP_dcTypes ORDER BY rowid",
-                [] { return kHostile; },
-                "dcTypes",
-                "TYPE"},
+    HostileCase{
+        "dcTypes", "dcTypes.csv",
+        [] {
+            return QByteArray("TYPE\r\n") + listFile([](int, const QString &v) { return QStringList{v}; });
+        },
+        [](Context &ctx) { u_dcTypes::ImportDcTypes(ctx, true); },
+        "SELECT TYPE FROM _DOCIMPTEMP_dcTypes ORDER BY rowid", [] { return kHostile; }, "dcTypes", "TYPE"},
     HostileCase{"template_list", "dcTemplates.csv",
                 [] {
                     return listFile([](int i, const QString &v) {
@@ -243,35 +244,28 @@ const auto kHostileCases = testing::Values(
                 },
                 [](Context &ctx) { u_dcTemplates::ImportDcTemplates(ctx, true); },
                 "SELECT NAME, MATT_TYPE, DOC_PATH, DOC_EXTENSION FROM _DOCIMPTEMP_dcTemplates ORDER BY IDSEQ",
-                [] { return repeatedRows(kHostile, 4); },
-                "",
-                ""},
-    HostileCase{"merge_fields", "dcTemplateMergeFields.csv",
-                [] {
-                    return listFile([](int i, const QString &v) {
-                        return QStringList{QString::number(i + 1), v, "Matter", v, v, v, ""};
-                    });
-                },
-                [](Context &ctx) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); },
-                "SELECT MERGE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY "
-                "dcTemplates_IDSEQ",
-                [] { return repeatedRows(kHostile, 4); },
-                "",
-                ""},
-    HostileCase{"udf_templates", "MatterUDFTemplate.csv",
-                [] { return templateFile(UdfTemplateHeaderNames(), 78); },
-                [](Context &ctx) { u_UDFTemplate::ImportUDFTemplates(ctx, true); },
-                "SELECT UDF_NAME, UDF_LABEL_1 FROM MatterUDFTemplate WHERE UDF_NAME <> 'Family UDF' ORDER BY rowid",
-                [] { return repeatedRows(hostileWithoutCommas(), 2); },
-                "MatterUDFTemplate",
-                "UDF_NAME"},
-    HostileCase{"calc_templates", "MatterCalcTemplate.csv",
-                [] { return templateFile(CalcTemplateColumns(), 189); },
-                [](Context &ctx) { u_UDFTemplate::ImportCalcTemplates(ctx); },
-                "SELECT TYPE, UDF_TEXT_01 FROM FileCalcLabel WHERE TYPE <> 'Property Settlement' ORDER BY rowid",
-                [] { return repeatedRows(hostileWithoutCommas(), 2); },
-                "FileCalcLabel",
-                "TYPE"});
+                [] { return repeatedRows(kHostile, 4); }, "", ""},
+    HostileCase{
+        "merge_fields", "dcTemplateMergeFields.csv",
+        [] {
+            return listFile([](int i, const QString &v) {
+                return QStringList{QString::number(i + 1), v, "Matter", v, v, v, ""};
+            });
+        },
+        [](Context &ctx) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); },
+        "SELECT MERGE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY "
+        "dcTemplates_IDSEQ",
+        [] { return repeatedRows(kHostile, 4); }, "", ""},
+    HostileCase{
+        "udf_templates", "MatterUDFTemplate.csv", [] { return templateFile(UdfTemplateHeaderNames(), 78); },
+        [](Context &ctx) { u_UDFTemplate::ImportUDFTemplates(ctx, true); },
+        "SELECT UDF_NAME, UDF_LABEL_1 FROM MatterUDFTemplate WHERE UDF_NAME <> 'Family UDF' ORDER BY rowid",
+        [] { return repeatedRows(hostileWithoutCommas(), 2); }, "MatterUDFTemplate", "UDF_NAME"},
+    HostileCase{
+        "calc_templates", "MatterCalcTemplate.csv", [] { return templateFile(CalcTemplateColumns(), 189); },
+        [](Context &ctx) { u_UDFTemplate::ImportCalcTemplates(ctx); },
+        "SELECT TYPE, UDF_TEXT_01 FROM FileCalcLabel WHERE TYPE <> 'Property Settlement' ORDER BY rowid",
+        [] { return repeatedRows(hostileWithoutCommas(), 2); }, "FileCalcLabel", "TYPE"});
 
 class HostileValuesTest : public ImportSafetyTest, public testing::WithParamInterface<HostileCase> {};
 
@@ -338,11 +332,13 @@ TEST_P(HostileFileTest, ImportsFinishAndChangeNoPracticeTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileFileTest,
-    testing::Values(HostileFile{"empty", "", 0},
-                    HostileFile{"no_line_end", "1,a,b", 1},
+    testing::Values(HostileFile{"empty", "", 0}, HostileFile{"no_line_end", "1,a,b", 1},
                     HostileFile{"megabyte_line", "1," + QByteArray(1 << 20, 'x'), 1},
                     HostileFile{"nul_bytes", QByteArray("1,a\0b,c\r\n\0\r\n2,\0\r\n", 17), 3},
-                    HostileFile{"eof_byte", "1,a\r\n\x1A" "2,b\r\n", 1},
+                    HostileFile{"eof_byte",
+                                "1,a\r\n\x1A"
+                                "2,b\r\n",
+                                1},
                     HostileFile{"lone_line_feeds", "1,a\n2,b\n3,c\n", 1},
                     HostileFile{"only_carriage_returns", QByteArray(200, '\r'), 200},
                     HostileFile{"field_counts", "1,a,b,c,d,e,f,g,h,i,j,k\r\n1\r\n,,,,,,,,,,,,,,,,\r\n", 3},

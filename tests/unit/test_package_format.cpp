@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case> &info)
+template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &info)
 {
     return info.param.name;
 }
@@ -34,18 +33,22 @@ TEST_P(PackageLinesTest, SplitsAtCarriageReturns)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PackageLinesTest,
-    testing::Values(LinesCase{"empty", "", {}},
-                    LinesCase{"no_line_end", "abc", {"abc"}},
-                    LinesCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
-                    LinesCase{"lone_cr", "a\rb", {"a", "b"}},
+    testing::Values(LinesCase{"empty", "", {}}, LinesCase{"no_line_end", "abc", {"abc"}},
+                    LinesCase{"crlf", "a\r\nb\r\n", {"a", "b"}}, LinesCase{"lone_cr", "a\rb", {"a", "b"}},
                     LinesCase{"lone_lf_is_a_character", "a\nb\r\n", {"a\nb"}},
                     LinesCase{"only_lf", "a\nb\nc\n", {"a\nb\nc\n"}},
                     LinesCase{"blank_line", "a\r\n\r\nb", {"a", "", "b"}},
                     LinesCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
                     LinesCase{"lf_before_cr", "a\n\r\nb", {"a\n", "b"}},
                     LinesCase{"one_empty_line", "\r\n", {""}},
-                    LinesCase{"eof_byte_ends_the_text", "a\r\nb\x1A" "c\r\nd", {"a", "b"}},
-                    LinesCase{"eof_byte_first", "\x1A" "a\r\n", {}},
+                    LinesCase{"eof_byte_ends_the_text",
+                              "a\r\nb\x1A"
+                              "c\r\nd",
+                              {"a", "b"}},
+                    LinesCase{"eof_byte_first",
+                              "\x1A"
+                              "a\r\n",
+                              {}},
                     LinesCase{"nul_is_a_character", bytes("a\0b\r\n", 5), {QString::fromLatin1("a\0b", 3)}},
                     LinesCase{"windows_1252", "\x80\xE9\x81\r\n", {QStringLiteral("\u20AC\u00E9\u0081")}}),
     caseName<LinesCase>);
@@ -134,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"control_characters", {QString::fromLatin1("\x01\t\0", 3), "x"}, true},
                     RoundTripCase{"double_quote", {"say \"hi\", ok", "x"}, false},
                     RoundTripCase{"carriage_return", {"a\rb", "x"}, false},
-                    RoundTripCase{"eof_byte", {"a\x1A" "b", "x"}, false},
+                    RoundTripCase{"eof_byte",
+                                  {"a\x1A"
+                                   "b",
+                                   "x"},
+                                  false},
                     RoundTripCase{"outside_code_page", {QStringLiteral("\u03A9"), "x"}, false}),
     caseName<RoundTripCase>);
 
@@ -184,21 +191,23 @@ TEST_P(PackageIntegerTest, GivesDigitsOrRefuses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, PackageIntegerTest,
-    testing::Values(IntegerCase{"digits", "12", "", "12"},
-                    IntegerCase{"negative", "-3", "", "-3"},
-                    IntegerCase{"blanks_around_dropped", " \t7\x01 ", "", "7"},
-                    IntegerCase{"blank_takes_default", "  ", "0", "0"},
-                    IntegerCase{"blank_takes_null", "", "NULL", "NULL"},
-                    IntegerCase{"blank_without_default", " ", "", ""},
-                    IntegerCase{"word_despite_default", "abc", "0", ""},
-                    IntegerCase{"decimal", "1.5", "", ""},
-                    IntegerCase{"minus_alone", "-", "", ""},
-                    IntegerCase{"space_after_minus", "- 1", "", ""},
-                    IntegerCase{"injection", "1); DROP TABLE dcTypes; --", "", ""},
-                    IntegerCase{"inner_control_character", "1\x01" "2", "", ""}),
-    caseName<IntegerCase>);
+INSTANTIATE_TEST_SUITE_P(Values, PackageIntegerTest,
+                         testing::Values(IntegerCase{"digits", "12", "", "12"},
+                                         IntegerCase{"negative", "-3", "", "-3"},
+                                         IntegerCase{"blanks_around_dropped", " \t7\x01 ", "", "7"},
+                                         IntegerCase{"blank_takes_default", "  ", "0", "0"},
+                                         IntegerCase{"blank_takes_null", "", "NULL", "NULL"},
+                                         IntegerCase{"blank_without_default", " ", "", ""},
+                                         IntegerCase{"word_despite_default", "abc", "0", ""},
+                                         IntegerCase{"decimal", "1.5", "", ""},
+                                         IntegerCase{"minus_alone", "-", "", ""},
+                                         IntegerCase{"space_after_minus", "- 1", "", ""},
+                                         IntegerCase{"injection", "1); DROP TABLE dcTypes; --", "", ""},
+                                         IntegerCase{"inner_control_character",
+                                                     "1\x01"
+                                                     "2",
+                                                     "", ""}),
+                         caseName<IntegerCase>);
 
 TEST(PackageText, BlankBecomesEmptyOtherwiseAsRead)
 {
@@ -251,18 +260,20 @@ TEST_P(HostileBytesTest, ReaderNeitherCrashesNorInvents)
     EXPECT_LE(characters, input.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HostileBytesTest,
-    testing::Values(HostileCase{"empty", "", 0},
-                    HostileCase{"no_line_end", "1,2,3", 1},
-                    HostileCase{"megabyte_line", repeated("x", 1 << 20), 1},
-                    HostileCase{"megabyte_of_quotes_and_commas", repeated("\",", 1 << 19), 1},
-                    HostileCase{"nul_bytes", bytes("a\0b\r\n\0\0", 7), 2},
-                    HostileCase{"eof_byte_in_the_middle", "a\r\n\x1A" "b\r\n", 1},
-                    HostileCase{"only_line_feeds", repeated("\n", 1000), 1},
-                    HostileCase{"only_carriage_returns", repeated("\r", 1000), 1000},
-                    HostileCase{"five_hundred_fields", repeated("9,", 500) + "\r\n", 1},
-                    HostileCase{"random_bytes", randomBytes(1 << 16), -1}),
-    caseName<HostileCase>);
+INSTANTIATE_TEST_SUITE_P(Files, HostileBytesTest,
+                         testing::Values(HostileCase{"empty", "", 0}, HostileCase{"no_line_end", "1,2,3", 1},
+                                         HostileCase{"megabyte_line", repeated("x", 1 << 20), 1},
+                                         HostileCase{"megabyte_of_quotes_and_commas",
+                                                     repeated("\",", 1 << 19), 1},
+                                         HostileCase{"nul_bytes", bytes("a\0b\r\n\0\0", 7), 2},
+                                         HostileCase{"eof_byte_in_the_middle",
+                                                     "a\r\n\x1A"
+                                                     "b\r\n",
+                                                     1},
+                                         HostileCase{"only_line_feeds", repeated("\n", 1000), 1},
+                                         HostileCase{"only_carriage_returns", repeated("\r", 1000), 1000},
+                                         HostileCase{"five_hundred_fields", repeated("9,", 500) + "\r\n", 1},
+                                         HostileCase{"random_bytes", randomBytes(1 << 16), -1}),
+                         caseName<HostileCase>);
 
 } // namespace
