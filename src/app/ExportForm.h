@@ -3,6 +3,13 @@
 #include <QWidget>
 
 class Context;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class TemplateSelectorModel;
 
 // The export window: picks the templates of one matter type and writes them
 // as a template package.
@@ -12,9 +19,36 @@ class TfrmExport : public QWidget {
 public:
     explicit TfrmExport(Context &ctx, QWidget *parent = nullptr);
 
-    // Opens the window from the main window's menu, every tick cleared.
+    // Opens the window from the main window's menu, every tick cleared; its
+    // first paint then asks for the matter type.
     void Open();
 
+    bool FirstPaint = true;
+
+    QPushButton *cmdExport;
+    QPushButton *btnAll;
+    QPushButton *chkNone;
+    QTableView *gridTemplateSelector;
+    QGroupBox *grpLabel;
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLineEdit *edtUDF_Labels;
+    QLineEdit *edtCalc_Labels;
+    QStatusBar *StatusBar1;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void FormPaint();
+    void OpeningWork();
+    void btnAllClick();
+    void chkNoneClick();
+    void cmdExportClick();
+    void gridTemplateSelectorRowChange(int row);
+    void FollowSelector(int row);
+
     Context &m_ctx;
+    TemplateSelectorModel *m_selector;
 };
