@@ -4,7 +4,13 @@
 #include "ErrorReport.h"
 #include "ExportForm.h"
 #include "WindowPlacement.h"
+#include "convert/u_TemplatePathConvert.h"
 #include "data/StagingTables.h"
+#include "import/u_DocImport.h"
+#include "import/u_UDFTemplate.h"
+#include "import/u_dcTemplateMergeFields.h"
+#include "import/u_dcTemplates.h"
+#include "import/u_dcTypes.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
@@ -24,8 +30,7 @@
 
 namespace {
 
-// A command of the command list. An entry whose action is not there yet
-// does nothing.
+// A command of the command list.
 struct Command {
     QString name;
     std::function<void(Context &ctx, bool overwrite)> run;
@@ -35,12 +40,14 @@ struct Command {
 const std::vector<Command> &Commands()
 {
     static const std::vector<Command> commands{
-        {QStringLiteral("Import_UDFTemplate"), {}},
-        {QStringLiteral("Import_dcTypes"), {}},
-        {QStringLiteral("Import_dcTemplateMergeFields"), {}},
-        {QStringLiteral("Import_dcTemplates"), {}},
-        {QStringLiteral("Import_Batch_ProcessDocs"), {}},
-        {QStringLiteral("ConvertDocPaths"), {}},
+        {QStringLiteral("Import_UDFTemplate"), &u_UDFTemplate::ImportUDFTemplates},
+        {QStringLiteral("Import_dcTypes"), &u_dcTypes::ImportDcTypes},
+        {QStringLiteral("Import_dcTemplateMergeFields"),
+         [](Context &ctx, bool) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); }},
+        {QStringLiteral("Import_dcTemplates"), &u_dcTemplates::ImportDcTemplates},
+        {QStringLiteral("Import_Batch_ProcessDocs"), &u_DocImport::ImportBatchProcessDocs},
+        {QStringLiteral("ConvertDocPaths"),
+         [](Context &ctx, bool) { u_TemplatePathConvert::ConvertDocPaths(ctx, ctx.CurrentDatabase); }},
         {QStringLiteral("Internal Test"), [](Context &ctx, bool) { ShowResult(ctx, ctx.CurrentDatabase); }},
     };
     return commands;
@@ -196,8 +203,7 @@ void TfrmMain::RunCommand()
         ShowResult(m_ctx, QStringLiteral("No actions associated with command."));
         return;
     }
-    if (const auto &run = Commands()[index].run)
-        run(m_ctx, chkOverwrite->isChecked());
+    Commands()[index].run(m_ctx, chkOverwrite->isChecked());
 }
 
 void TfrmMain::ShowConnectionStatus(bool connected)

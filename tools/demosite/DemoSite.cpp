@@ -206,6 +206,12 @@ void createPracticeDatabase(const QString &file, const PracticeOptions &options)
                 .arg(options.nodeId ? QStringLiteral(", NODE_ID INTEGER") : QString()));
     db.exec(QStringLiteral("CREATE TABLE SystemControl (Company INTEGER, DocTemp_StoreMethod INTEGER)"));
     db.exec(QStringLiteral("CREATE TABLE tpType (TP_TYPE VARCHAR(80) COLLATE NOCASE)"));
+    // The lookups a practice database serves by index.
+    db.exec(QStringLiteral("CREATE INDEX dcTemplates_NAME ON dcTemplates (NAME)"));
+    db.exec(QStringLiteral("CREATE INDEX dcTemplates_doc_temp ON dcTemplates (doc_temp)"));
+    db.exec(QStringLiteral("CREATE INDEX dcTemplateMergeFields_IDSEQ ON dcTemplateMergeFields (dcTemplates_IDSEQ)"));
+    db.exec(QStringLiteral("CREATE INDEX dcTemplateMergeFields_merge_temp ON dcTemplateMergeFields (merge_temp)"));
+    db.exec(QStringLiteral("CREATE INDEX ProfTemplates_IDSEQ ON ProfTemplates (IDSEQ)"));
 }
 
 Site makeSite(const QString &folder)

@@ -118,8 +118,11 @@ void Connection::openSqlite()
         if (!db.open()) {
             failure = errorText(db.lastError());
         } else {
+            // With the write-ahead log, NORMAL keeps the database whole after a
+            // crash without a disk flush at every statement's commit.
             QSqlQuery pragma(db);
-            if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+                !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
                 failure = errorText(pragma.lastError());
         }
     }

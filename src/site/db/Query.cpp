@@ -36,29 +36,38 @@ int Field::AsInteger() const
 QStringList splitBatch(const QString &batch)
 {
     QStringList statements;
-    QString current;
+    const auto take = [&](int from, int to) {
+        const QString statement = batch.mid(from, to - from).trimmed();
+        if (!statement.isEmpty())
+            statements << statement;
+    };
+    if (!batch.contains(QLatin1Char(';'))) {
+        take(0, int(batch.size()));
+        return statements;
+    }
     enum { Plain, Single, Double, Bracket, LineComment, BlockComment } state = Plain;
-    for (int i = 0; i < batch.size(); ++i) {
+    int start = 0;
+    const int size = int(batch.size());
+    for (int i = 0; i < size; ++i) {
         const QChar c = batch.at(i);
-        const QChar next = i + 1 < batch.size() ? batch.at(i + 1) : QChar();
+        const QChar next = i + 1 < size ? batch.at(i + 1) : QChar();
         switch (state) {
         case Plain:
             if (c == QLatin1Char(';')) {
-                if (!current.trimmed().isEmpty())
-                    statements << current.trimmed();
-                current.clear();
-                continue;
-            }
-            if (c == QLatin1Char('\''))
+                take(start, i);
+                start = i + 1;
+            } else if (c == QLatin1Char('\'')) {
                 state = Single;
-            else if (c == QLatin1Char('"'))
+            } else if (c == QLatin1Char('"')) {
                 state = Double;
-            else if (c == QLatin1Char('['))
+            } else if (c == QLatin1Char('[')) {
                 state = Bracket;
-            else if (c == QLatin1Char('-') && next == QLatin1Char('-'))
+            } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
                 state = LineComment;
-            else if (c == QLatin1Char('/') && next == QLatin1Char('*'))
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
                 state = BlockComment;
+                ++i;
+            }
             break;
         case Single:
             if (c == QLatin1Char('\''))
@@ -78,18 +87,13 @@ QStringList splitBatch(const QString &batch)
             break;
         case BlockComment:
             if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
-                current += c;
-                current += next;
-                ++i;
                 state = Plain;
-                continue;
+                ++i;
             }
             break;
         }
-        current += c;
     }
-    if (!current.trimmed().isEmpty())
-        statements << current.trimmed();
+    take(start, size);
     return statements;
 }
 
