@@ -20,24 +20,22 @@
 namespace {
 
 // A face of the stated family, or one of about its width where it is missing.
-QFont font8(const QString &family, bool bold = false)
-{
+QFont font8(const QString &family, bool bold = false) {
     QFont font;
-    font.setFamilies({family, QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setFamilies(
+        {family, QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     font.setPointSize(8);
     font.setBold(bold);
     return font;
 }
 
-QPushButton *makeButton(const QString &text, QWidget *parent, const QRect &place)
-{
+QPushButton *makeButton(const QString &text, QWidget *parent, const QRect &place) {
     auto *button = new QPushButton(text, parent);
     button->setGeometry(place);
     return button;
 }
 
-QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y, const QFont &font)
-{
+QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y, const QFont &font) {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->move(x, y);
@@ -48,10 +46,8 @@ QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y, const QFon
 } // namespace
 
 TfrmExport::TfrmExport(Context &ctx, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
-      m_ctx(ctx),
-      m_selector(new TemplateSelectorModel(ctx.conDestination, this))
-{
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), m_ctx(ctx),
+      m_selector(new TemplateSelectorModel(ctx.conDestination, this)) {
     setWindowTitle(QStringLiteral("Export Templates (version 2.3)"));
     setFixedSize(463, 586);
     const QFont plain = font8(QStringLiteral("MS Sans Serif"));
@@ -105,22 +101,19 @@ TfrmExport::TfrmExport(Context &ctx, QWidget *parent)
     connect(m_selector, &TemplateSelectorModel::currentRowMoved, this, &TfrmExport::FollowSelector);
 }
 
-void TfrmExport::Open()
-{
+void TfrmExport::Open() {
     ExportTemplates::OpenExport(m_ctx, *m_selector);
     FirstPaint = true;
     show();
     update();
 }
 
-void TfrmExport::paintEvent(QPaintEvent *event)
-{
+void TfrmExport::paintEvent(QPaintEvent *event) {
     QWidget::paintEvent(event);
     FormPaint();
 }
 
-void TfrmExport::FormPaint()
-{
+void TfrmExport::FormPaint() {
     if (!FirstPaint)
         return;
     // Cleared first: the work runs once per opening, whatever happens in it.
@@ -129,8 +122,7 @@ void TfrmExport::FormPaint()
     QTimer::singleShot(0, this, &TfrmExport::OpeningWork);
 }
 
-void TfrmExport::OpeningWork()
-{
+void TfrmExport::OpeningWork() {
     ReportErrors([this] {
         try {
             ExportTemplates::OpeningWork(m_ctx, *m_selector);
@@ -141,18 +133,15 @@ void TfrmExport::OpeningWork()
     });
 }
 
-void TfrmExport::btnAllClick()
-{
+void TfrmExport::btnAllClick() {
     ReportErrors([this] { ExportTemplates::SetAllTicks(m_ctx, *m_selector, true); });
 }
 
-void TfrmExport::chkNoneClick()
-{
+void TfrmExport::chkNoneClick() {
     ReportErrors([this] { ExportTemplates::SetAllTicks(m_ctx, *m_selector, false); });
 }
 
-void TfrmExport::cmdExportClick()
-{
+void TfrmExport::cmdExportClick() {
     // The list writer lets the window handle clicks while it writes: the
     // buttons and the ticks wait until the run is over.
     const QList<QWidget *> locked{cmdExport, btnAll, chkNone, gridTemplateSelector};
@@ -167,8 +156,7 @@ void TfrmExport::cmdExportClick()
     });
 }
 
-void TfrmExport::gridTemplateSelectorRowChange(int row)
-{
+void TfrmExport::gridTemplateSelectorRowChange(int row) {
     if (row < 0)
         return;
     ReportErrors([this, row] { m_selector->SetCurrentRow(row); });
@@ -177,8 +165,7 @@ void TfrmExport::gridTemplateSelectorRowChange(int row)
         QTimer::singleShot(0, this, [this] { FollowSelector(m_selector->CurrentRow()); });
 }
 
-void TfrmExport::FollowSelector(int row)
-{
+void TfrmExport::FollowSelector(int row) {
     if (row < m_selector->rowCount())
         gridTemplateSelector->setCurrentIndex(m_selector->index(row, TemplateSelectorModel::TickColumn));
 }

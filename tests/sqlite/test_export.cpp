@@ -6,6 +6,7 @@
 #include "export/ExportStatements.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
+#include "import/u_DocImport.h"
 #include "site/Errors.h"
 #include "site/lib_General.h"
 
@@ -14,12 +15,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
+void PrintTo(const QString &text, std::ostream *os) {
     *os << '"' << text.toStdString() << '"';
 }
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
+void PrintTo(const QByteArray &bytes, std::ostream *os) {
     *os << '"' << bytes.toStdString() << '"';
 }
 
@@ -30,26 +29,23 @@ using namespace ExportTemplates;
 // Fails a folder creation, a file write or a file read whose path holds a
 // given part, the way a full disk or a lost share would.
 class FaultyFileSystem : public FileSystem {
-public:
+  public:
     QString failCreateDir;
     QString failWrite;
 
-    void CreateDir(const QString &path) override
-    {
+    void CreateDir(const QString &path) override {
         if (!failCreateDir.isEmpty() && path.contains(failCreateDir))
             throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
         FileSystem::CreateDir(path);
     }
-    void WriteAll(const QString &path, const QByteArray &bytes) override
-    {
+    void WriteAll(const QString &path, const QByteArray &bytes) override {
         if (!failWrite.isEmpty() && path.contains(failWrite))
             throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
         FileSystem::WriteAll(path, bytes);
     }
 };
 
-QByteArray crlf(const QStringList &lines)
-{
+QByteArray crlf(const QStringList &lines) {
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += line.toLatin1() + "\r\n";
@@ -71,9 +67,8 @@ const QByteArray kMergeFieldList = crlf({
 } // namespace
 
 class ExportTest : public DemoFixture {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         DemoFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -82,21 +77,18 @@ protected:
         connect();
         selector = std::make_unique<TemplateSelectorModel>(ctx->conDestination);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         selector.reset();
         ctx.reset();
     }
 
-    void open(const QString &answer)
-    {
+    void open(const QString &answer) {
         ui.inputs.push_back(answer);
         OpeningWork(*ctx, *selector);
     }
     void run(const QString &udf = {}, const QString &calc = {}) { ExportRun(*ctx, *selector, udf, calc); }
 
-    int rowOf(const QString &name) const
-    {
+    int rowOf(const QString &name) const {
         for (int r = 0; r < selector->rowCount(); ++r) {
             if (selector->index(r, TemplateSelectorModel::NameColumn).data().toString() == name)
                 return r;
@@ -105,39 +97,35 @@ protected:
         return 0;
     }
     // Clicks a row's tick box as the grid does: the row becomes current first.
-    void tick(const QString &name, bool checked = true)
-    {
+    void tick(const QString &name, bool checked = true) {
         const int row = rowOf(name);
         selector->SetCurrentRow(row);
         EXPECT_TRUE(selector->setData(selector->index(row, TemplateSelectorModel::TickColumn),
                                       checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
     }
     // "name|1" for a ticked row, as the grid shows it.
-    QStringList selectorRows() const
-    {
+    QStringList selectorRows() const {
         QStringList result;
         for (int r = 0; r < selector->rowCount(); ++r) {
             const bool checked =
-                selector->index(r, TemplateSelectorModel::TickColumn).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                selector->index(r, TemplateSelectorModel::TickColumn).data(Qt::CheckStateRole).toInt() ==
+                Qt::Checked;
             result << selector->index(r, TemplateSelectorModel::NameColumn).data().toString() +
                           (checked ? QStringLiteral("|1") : QStringLiteral("|0"));
         }
         return result;
     }
 
-    QByteArray dataFile(const QString &relative) const
-    {
+    QByteArray dataFile(const QString &relative) const {
         QFile file(dataFolder() + QLatin1Char('/') + relative);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    QByteArray document(const QString &storedPath) const
-    {
+    QByteArray document(const QString &storedPath) const {
         QFile file(NativePath(site.docRoot + storedPath));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     // Every file and folder below the test's temporary folder.
-    QStringList tree() const
-    {
+    QStringList tree() const {
         QStringList entries;
         QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
@@ -149,16 +137,17 @@ protected:
     QStringList informs() const { return ui.log.filter(QRegularExpression(QStringLiteral("^inform: "))); }
 
     // A FAM template with its document in the store; gives its IDSEQ.
-    int addTemplate(const QString &name, const QString &extension, const QByteArray &content)
-    {
-        const QString stored = QStringLiteral("\\DB1\\Added\\%1.doc").arg(value("SELECT COUNT(*) FROM dcTemplates"));
+    int addTemplate(const QString &name, const QString &extension, const QByteArray &content) {
+        const QString stored =
+            QStringLiteral("\\DB1\\Added\\%1.doc").arg(value("SELECT COUNT(*) FROM dcTemplates"));
         fs.ForceDirectories(QFileInfo(NativePath(site.docRoot + stored)).path());
         fs.WriteAll(NativePath(site.docRoot + stored), content);
-        EXPECT_SQL_OK(RunSQL(*ctx, QStringLiteral("INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, "
-                                                  "DOC_PATH, DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, "
-                                                  "DELETED_TEMPLATE) VALUES ('Letter', ") +
-                                       QuotedStr(name) + QStringLiteral(", 1, 0, 'FAM', ") + QuotedStr(stored) +
-                                       QStringLiteral(", ") + QuotedStr(extension) + QStringLiteral(", 1, 0, 0, 0)")));
+        EXPECT_SQL_OK(
+            RunSQL(*ctx, QStringLiteral("INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, "
+                                        "DOC_PATH, DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, "
+                                        "DELETED_TEMPLATE) VALUES ('Letter', ") +
+                             QuotedStr(name) + QStringLiteral(", 1, 0, 'FAM', ") + QuotedStr(stored) +
+                             QStringLiteral(", ") + QuotedStr(extension) + QStringLiteral(", 1, 0, 0, 0)")));
         return value("SELECT MAX(IDSEQ) FROM dcTemplates").toInt();
     }
 
@@ -166,8 +155,7 @@ protected:
     std::unique_ptr<TemplateSelectorModel> selector;
 };
 
-TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
-{
+TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage) {
     EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO MatterTypes VALUES ('O''B', 'Obscure')"));
     struct Case {
         QString answer, code, description;
@@ -182,7 +170,8 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
         EXPECT_EQ(dataFile("MattType.txt"), (c.code + "\r\n" + c.description + "\r\n").toLatin1());
     }
     EXPECT_TRUE(QFileInfo(dataFolder() + "/Templates/FAM").isDir());
-    EXPECT_EQ(ui.log.filter("input: ").first(), "input: Matter Type: Please enter the Matter Type you want to export:");
+    EXPECT_EQ(ui.log.filter("input: ").first(),
+              "input: Matter Type: Please enter the Matter Type you want to export:");
 
     // The keys of FAM stay from the first opening: live templates only for
     // doc_temp, deleted ones too for merge_temp.
@@ -194,25 +183,26 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplateMergeFields WHERE merge_temp IS NULL"), "4");
 }
 
-TEST_F(ExportTest, SelectorListsTheLiveTemplatesOfTheMatterTypeUnticked)
-{
+TEST_F(ExportTest, SelectorListsTheLiveTemplatesOfTheMatterTypeUnticked) {
     EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET CHECKED = 1 WHERE IDSEQ = 5"));
     EXPECT_SQL_OK(OpenExport(*ctx, *selector));
     EXPECT_SQL_OK(open("FAM"));
     EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|0", "Affidavit|0", "Consent Orders|0"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE CHECKED <> 0"), "0");
     EXPECT_EQ(selector->headerData(TemplateSelectorModel::TickColumn, Qt::Horizontal).toString(), "");
-    EXPECT_EQ(selector->headerData(TemplateSelectorModel::NameColumn, Qt::Horizontal).toString(), "Template Name");
-    EXPECT_TRUE(selector->flags(selector->index(0, TemplateSelectorModel::TickColumn)) & Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(selector->flags(selector->index(0, TemplateSelectorModel::NameColumn)) & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(selector->headerData(TemplateSelectorModel::NameColumn, Qt::Horizontal).toString(),
+              "Template Name");
+    EXPECT_TRUE(selector->flags(selector->index(0, TemplateSelectorModel::TickColumn)) &
+                Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(selector->flags(selector->index(0, TemplateSelectorModel::NameColumn)) &
+                 Qt::ItemIsUserCheckable);
 }
 
 // Answers that MatterTypes does not hold: the message, a silent abort, and
 // nothing written anywhere.
-TEST_F(ExportTest, UnknownMatterTypeStopsBeforeWritingAnything)
-{
-    for (const std::optional<QString> &answer : {std::optional<QString>("XYZ"), std::optional<QString>(""),
-                                                 std::optional<QString>()}) {
+TEST_F(ExportTest, UnknownMatterTypeStopsBeforeWritingAnything) {
+    for (const std::optional<QString> &answer :
+         {std::optional<QString>("XYZ"), std::optional<QString>(""), std::optional<QString>()}) {
         SCOPED_TRACE(answer.value_or("<cancelled>").toStdString());
         const QStringList before = tree();
         const QByteArray mattType = dataFile("MattType.txt");
@@ -237,9 +227,9 @@ struct HostileCode {
 class HostileCodeTest : public ExportTest, public ::testing::WithParamInterface<HostileCode> {};
 
 // A stored code that would not name one folder inside Data\Templates.
-TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
-{
-    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO MatterTypes VALUES (" + QuotedStr(GetParam().code) + ", 'Hostile')"));
+TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten) {
+    EXPECT_SQL_OK(
+        RunSQL(*ctx, "INSERT INTO MatterTypes VALUES (" + QuotedStr(GetParam().code) + ", 'Hostile')"));
     EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = " + QuotedStr(GetParam().code) +
                                    " WHERE IDSEQ = 1"));
     const QStringList before = tree();
@@ -256,13 +246,14 @@ TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(Codes, HostileCodeTest,
                          ::testing::Values(HostileCode{"Parent", ".."}, HostileCode{"Current", "."},
-                                           HostileCode{"ParentPath", "../../evil"}, HostileCode{"Slash", "a/b"},
-                                           HostileCode{"Backslash", "..\\evil"}, HostileCode{"Drive", "C:evil"},
-                                           HostileCode{"Empty", ""}),
-                         [](const ::testing::TestParamInfo<HostileCode> &info) { return std::string(info.param.label); });
+                                           HostileCode{"ParentPath", "../../evil"},
+                                           HostileCode{"Slash", "a/b"}, HostileCode{"Backslash", "..\\evil"},
+                                           HostileCode{"Drive", "C:evil"}, HostileCode{"Empty", ""}),
+                         [](const ::testing::TestParamInfo<HostileCode> &info) {
+                             return std::string(info.param.label);
+                         });
 
-TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
-{
+TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening) {
     faultyFs.failCreateDir = QStringLiteral("Templates/FAM");
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
@@ -275,11 +266,11 @@ TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
 
 // A tick is stored when its row is posted, with only CHECKED written and only
 // for the row that was ticked.
-TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted)
-{
+TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted) {
     open("FAM");
-    const QString others = "SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, DOC_PATH, DOC_EXTENSION, "
-                           "doc_temp, FAMLAW_FLAG, TX_MERGE, DELETED_TEMPLATE FROM dcTemplates ORDER BY IDSEQ";
+    const QString others =
+        "SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, DOC_PATH, DOC_EXTENSION, "
+        "doc_temp, FAMLAW_FLAG, TX_MERGE, DELETED_TEMPLATE FROM dcTemplates ORDER BY IDSEQ";
     const QStringList before = rows(others);
     QStringList statements;
     ctx->conDestination.SetStatementHook([&statements](const QString &sql) { statements << sql; });
@@ -288,8 +279,9 @@ TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted)
     EXPECT_TRUE(statements.isEmpty());
     EXPECT_TRUE(selector->IsEditing());
     // Another row's tick waits until the pending one is posted.
-    EXPECT_FALSE(selector->setData(selector->index(rowOf("Consent Orders"), TemplateSelectorModel::TickColumn),
-                                   Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(
+        selector->setData(selector->index(rowOf("Consent Orders"), TemplateSelectorModel::TickColumn),
+                          Qt::Checked, Qt::CheckStateRole));
 
     selector->SetCurrentRow(rowOf("Consent Orders"));
     EXPECT_EQ(statements, QStringList{ExportStatements::TickUpdate()});
@@ -304,8 +296,7 @@ TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted)
     ctx->conDestination.SetStatementHook({});
 }
 
-TEST_F(ExportTest, FailedPostKeepsTheTickPending)
-{
+TEST_F(ExportTest, FailedPostKeepsTheTickPending) {
     open("FAM");
     tick("Affidavit");
     ctx->conDestination.SetStatementHook([](const QString &) { throw DataAccessError("the row is locked"); });
@@ -317,8 +308,7 @@ TEST_F(ExportTest, FailedPostKeepsTheTickPending)
     EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{"2"});
 }
 
-TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate)
-{
+TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate) {
     open("FAM");
     selector->SetCurrentRow(2);
     EXPECT_SQL_OK(SetAllTicks(*ctx, *selector, true));
@@ -328,9 +318,9 @@ TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate)
 
     // A pending untick does not outlive Check None, nor the next opening.
     using Action = std::function<void()>;
-    for (const auto &[label, action] :
-         std::vector<std::pair<const char *, Action>>{{"Check None", [&] { SetAllTicks(*ctx, *selector, false); }},
-                                                      {"Opening", [&] { OpenExport(*ctx, *selector); }}}) {
+    for (const auto &[label, action] : std::vector<std::pair<const char *, Action>>{
+             {"Check None", [&] { SetAllTicks(*ctx, *selector, false); }},
+             {"Opening", [&] { OpenExport(*ctx, *selector); }}}) {
         SCOPED_TRACE(label);
         EXPECT_SQL_OK(SetAllTicks(*ctx, *selector, true));
         tick("Affidavit", false);
@@ -341,8 +331,7 @@ TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate)
     }
 }
 
-TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments)
-{
+TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments) {
     open("FAM");
     tick("Letter to Client");
     tick("Consent Orders"); // still pending: the run posts it
@@ -354,23 +343,23 @@ TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments)
     EXPECT_EQ(dataFile("dcTemplateMergeFields.csv"), kMergeFieldList);
     EXPECT_EQ(ui.processEventsCalls, 6); // after every row of both lists
 
-    const QString udfValues = "Family UDF,Husband,Wife,Date of Marriage" + QString(",").repeated(47) + ",Parties" +
-                              QString(",").repeated(26);
+    const QString udfValues = "Family UDF,Husband,Wife,Date of Marriage" + QString(",").repeated(47) +
+                              ",Parties" + QString(",").repeated(26);
     EXPECT_EQ(dataFile("MatterUDFTemplate.csv"),
               (UdfTemplateHeaderNames().join(",") + "\r\n" + udfValues + "\r\n").toLatin1());
     const QString calcValues = "Property Settlement,Asset pool" + QString(",").repeated(19) + ",0" +
-                               QString(",").repeated(59) + ",Net pool" + QString(",").repeated(81) + ",Assets" +
-                               QString(",").repeated(25);
+                               QString(",").repeated(59) + ",Net pool" + QString(",").repeated(81) +
+                               ",Assets" + QString(",").repeated(25);
     EXPECT_EQ(dataFile("MatterCalcTemplate.csv"),
               (CalcTemplateColumns().join(", ") + "\r\n" + calcValues + "\r\n").toLatin1());
 
-    EXPECT_EQ(dataFile("Templates/FAM/Letter to Client.doc"), document("\\DB1\\Templates\\FAM\\Letter to Client.doc"));
+    EXPECT_EQ(dataFile("Templates/FAM/Letter to Client.doc"),
+              document("\\DB1\\Templates\\FAM\\Letter to Client.doc"));
     EXPECT_EQ(dataFile("Templates/FAM/Consent Orders.docx"), document("\\DB1\\2024\\3\\Templates\\3.docx"));
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/FAM/Affidavit.doc"));
 }
 
-TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType)
-{
+TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType) {
     open("FAM");
     SetAllTicks(*ctx, *selector, true); // other matter types and the deleted one too
     run();
@@ -384,8 +373,7 @@ TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType)
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/FAM/Old Letter.doc"));
 }
 
-TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists)
-{
+TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists) {
     open("FAM");
     run();
     EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
@@ -394,20 +382,20 @@ TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists)
     EXPECT_TRUE(QDir(dataFolder() + "/Templates/FAM").isEmpty());
 }
 
-TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero)
-{
+TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero) {
     connect("DB3");
     open("CONV");
     tick("Standard Letter");
     run();
-    EXPECT_EQ(dataFile("dcTemplates.csv"),
-              crlf({R"("1","letter","Standard Letter","1","0",,"CONV","\Data\Templates\CONV\Standard Letter.doc","doc","1","0","0")"}));
+    EXPECT_EQ(
+        dataFile("dcTemplates.csv"),
+        crlf(
+            {R"("1","letter","Standard Letter","1","0",,"CONV","\Data\Templates\CONV\Standard Letter.doc","doc","1","0","0")"}));
 }
 
 // Templates whose clean names and extensions are equal, also in another
 // letter case, each keep a document of their own.
-TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber)
-{
+TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber) {
     const int first = addTemplate("Letter/Client", "doc", "first");
     const int second = addTemplate("Letter?Client", "doc", "second");
     const int third = addTemplate("LETTER!CLIENT", "doc", "third");
@@ -424,26 +412,29 @@ TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber)
     }
     const QString folder = "\\Data\\Templates\\FAM\\";
     EXPECT_EQ(paths.value(QString::number(first)), folder + "Letter_Client.doc");
-    EXPECT_EQ(paths.value(QString::number(second)), folder + "Letter_Client_" + QString::number(second) + ".doc");
-    EXPECT_EQ(paths.value(QString::number(third)), folder + "LETTER_CLIENT_" + QString::number(third) + ".doc");
+    EXPECT_EQ(paths.value(QString::number(second)),
+              folder + "Letter_Client_" + QString::number(second) + ".doc");
+    EXPECT_EQ(paths.value(QString::number(third)),
+              folder + "LETTER_CLIENT_" + QString::number(third) + ".doc");
     EXPECT_EQ(dataFile("Templates/FAM/Letter_Client.doc"), "first");
     EXPECT_EQ(dataFile("Templates/FAM/Letter_Client_" + QString::number(second) + ".doc"), "second");
     EXPECT_EQ(dataFile("Templates/FAM/LETTER_CLIENT_" + QString::number(third) + ".doc"), "third");
 }
 
-TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed)
-{
+TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed) {
     addTemplate("Say \"Hi\"", "doc", "quoted");
-    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) "
-                               "VALUES (2, 'Line\rBreak', 'Matter')"));
+    EXPECT_SQL_OK(RunSQL(*ctx,
+                         "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) "
+                         "VALUES (2, 'Line\rBreak', 'Matter')"));
     open("FAM");
     for (const char *name : {"Letter to Client", "Affidavit", "Say \"Hi\""})
         tick(name);
     run();
 
-    EXPECT_EQ(informs(), QStringList{"inform: Export complete.\n\nThese templates hold a double quote, a carriage "
-                                     "return or a character outside Windows-1252, which will not install "
-                                     "unchanged:\nSay \"Hi\"\nAffidavit"});
+    EXPECT_EQ(informs(),
+              QStringList{"inform: Export complete.\n\nThese templates hold a double quote, a carriage "
+                          "return or a character outside Windows-1252, which will not install "
+                          "unchanged:\nSay \"Hi\"\nAffidavit"});
     // Written as the list dialect writes them all the same.
     EXPECT_TRUE(dataFile("dcTemplates.csv").contains(R"(,"Say "Hi"",)"));
     EXPECT_TRUE(dataFile("dcTemplateMergeFields.csv").contains("\"Line\rBreak\""));
@@ -451,17 +442,17 @@ TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed)
 
 // A document's file name comes from the database; it must not lead out of
 // the matter type's folder.
-TEST_F(ExportTest, DocumentNameLeavingTheFolderIsRefused)
-{
+TEST_F(ExportTest, DocumentNameLeavingTheFolderIsRefused) {
     addTemplate("", "\\..\\evil", "escaped");
     open("FAM");
     tick("");
     tick("Affidavit");
     run();
-    EXPECT_EQ(informs(), QStringList({"inform: Couldn't export template \"\": The package path "
-                                      "\"\\Data\\Templates\\FAM\\.\\..\\evil\" does not name a file in the matter "
-                                      "type's folder.",
-                                      "inform: Export complete."}));
+    EXPECT_EQ(informs(),
+              QStringList({"inform: Couldn't export template \"\": The package path "
+                           "\"\\Data\\Templates\\FAM\\.\\..\\evil\" does not name a file in the matter "
+                           "type's folder.",
+                           "inform: Export complete."}));
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/evil"));
     EXPECT_EQ(dataFile("Templates/FAM/Affidavit.doc"), document("\\DB1\\Templates\\FAM\\Affidavit.doc"));
 }
@@ -469,18 +460,17 @@ TEST_F(ExportTest, DocumentNameLeavingTheFolderIsRefused)
 struct RunFault {
     const char *label;
     QString udf, calc;
-    QString failWrite;       // a part of the path whose write fails
-    QString failStatement;   // a part of the statement the server refuses
-    QString removeDocument;  // a stored document that is missing
-    QStringList informs;     // the boxes shown, each as the start of its text
-    QStringList unchanged;   // package files the run must leave as they were
-    QStringList documents;   // the documents the run copies
+    QString failWrite;      // a part of the path whose write fails
+    QString failStatement;  // a part of the statement the server refuses
+    QString removeDocument; // a stored document that is missing
+    QStringList informs;    // the boxes shown, each as the start of its text
+    QStringList unchanged;  // package files the run must leave as they were
+    QStringList documents;  // the documents the run copies
 };
 
 class RunFaultTest : public ExportTest, public ::testing::WithParamInterface<RunFault> {};
 
-TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten)
-{
+TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten) {
     const RunFault &f = GetParam();
     open("FAM");
     SetAllTicks(*ctx, *selector, true);
@@ -516,23 +506,117 @@ const QStringList kAllDocuments{"Affidavit.doc", "Consent Orders.docx", "Letter 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RunFaultTest,
     ::testing::Values(
-        RunFault{"UnknownUdf", "No Such UDF", "Property Settlement", {}, {}, {}, {"Invalid UDF Template selected."},
-                 {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"},
+        RunFault{"UnknownUdf",
+                 "No Such UDF",
+                 "Property Settlement",
+                 {},
+                 {},
+                 {},
+                 {"Invalid UDF Template selected."},
+                 {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv",
+                  "dcTemplateMergeFields.csv"},
                  {}},
-        RunFault{"UnknownCalc", "Family UDF", "No Such Calc", {}, {}, {}, {"Invalid Calc Template selected."},
-                 {"MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"}, {}},
-        RunFault{"TemplateListUnwritable", {}, {}, "dcTemplates.csv", {}, {},
+        RunFault{"UnknownCalc",
+                 "Family UDF",
+                 "No Such Calc",
+                 {},
+                 {},
+                 {},
+                 {"Invalid Calc Template selected."},
+                 {"MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"},
+                 {}},
+        RunFault{"TemplateListUnwritable",
+                 {},
+                 {},
+                 "dcTemplates.csv",
+                 {},
+                 {},
                  {"Failed to export template list: Cannot create file"},
-                 {"dcTemplates.csv", "dcTemplateMergeFields.csv"}, {}},
-        RunFault{"MergeFieldsRefused", {}, {}, {}, "FROM dcTemplateMergeFields", {},
-                 {"Failed to export template list: the server refused"}, {"dcTemplateMergeFields.csv"}, {}},
-        RunFault{"MissingDocument", {}, {}, {}, {}, "\\DB1\\Templates\\FAM\\Affidavit.doc",
-                 {"Couldn't export template \"Affidavit\": Cannot open file", "Export complete."}, {},
+                 {"dcTemplates.csv", "dcTemplateMergeFields.csv"},
+                 {}},
+        RunFault{"MergeFieldsRefused",
+                 {},
+                 {},
+                 {},
+                 "FROM dcTemplateMergeFields",
+                 {},
+                 {"Failed to export template list: the server refused"},
+                 {"dcTemplateMergeFields.csv"},
+                 {}},
+        RunFault{"MissingDocument",
+                 {},
+                 {},
+                 {},
+                 {},
+                 "\\DB1\\Templates\\FAM\\Affidavit.doc",
+                 {"Couldn't export template \"Affidavit\": Cannot open file", "Export complete."},
+                 {},
                  {"Consent Orders.docx", "Letter to Client.doc"}},
-        RunFault{"LookupRefused", {}, {}, {}, "WHERE IDSEQ = 3", {},
-                 {"Couldn't export template \"Consent Orders\": the server refused", "Export complete."}, {},
+        RunFault{"LookupRefused",
+                 {},
+                 {},
+                 {},
+                 "WHERE IDSEQ = 3",
+                 {},
+                 {"Couldn't export template \"Consent Orders\": the server refused", "Export complete."},
+                 {},
                  {"Affidavit.doc", "Letter to Client.doc"}},
-        RunFault{"DocumentUnwritable", {}, {}, "FAM/Letter to Client.doc", {}, {},
-                 {"Couldn't export template \"Letter to Client\": Cannot create file", "Export complete."}, {},
+        RunFault{"DocumentUnwritable",
+                 {},
+                 {},
+                 "FAM/Letter to Client.doc",
+                 {},
+                 {},
+                 {"Couldn't export template \"Letter to Client\": Cannot create file", "Export complete."},
+                 {},
                  {"Affidavit.doc", "Consent Orders.docx"}}),
     [](const ::testing::TestParamInfo<RunFault> &info) { return std::string(info.param.label); });
+
+// A package exported from DB1 installs into DB3, which lacks FAMLAW_FLAG and
+// NODE_ID: the ticked templates with their merge fields and documents, the
+// UDF and calculation templates arrive; unticked and deleted ones do not.
+TEST_F(ExportTest, ExportedPackageInstallsIntoAnotherDatabase) {
+    addTemplate("Letter/Client", "doc", "first");
+    addTemplate("Letter?Client", "doc", "second");
+    const QStringList exported{"Consent Orders", "Letter to Client", "Letter/Client", "Letter?Client"};
+    open("FAM");
+    for (const QString &name : exported)
+        tick(name);
+    run("Family UDF", "Property Settlement");
+    ASSERT_EQ(informs(), QStringList{"inform: Export complete."});
+
+    const QString names = "('Consent Orders', 'Letter to Client', 'Letter/Client', 'Letter?Client')";
+    const QString templates =
+        "SELECT NAME, UPPER(TYPE), [MERGE], GENERAL, MATT_TYPE, DOC_EXTENSION, TX_MERGE FROM dcTemplates "
+        "WHERE MATT_TYPE = 'FAM' %1 ORDER BY NAME";
+    const QString mergeFields = "SELECT t.NAME, m.MERGE_NAME, COALESCE(m.TABLE_NAME, ''), "
+                                "COALESCE(m.TP_TYPE, ''), COALESCE(m.FIELD_NAME, ''), "
+                                "COALESCE(m.AND_OR, '') FROM dcTemplateMergeFields m JOIN dcTemplates t ON "
+                                "t.IDSEQ = m.dcTemplates_IDSEQ "
+                                "WHERE t.MATT_TYPE = 'FAM' %1 ORDER BY 1, 2";
+    const QStringList sourceTemplates = rows(templates.arg("AND NAME IN " + names));
+    const QStringList sourceFields = rows(mergeFields.arg("AND t.NAME IN " + names));
+    QMap<QString, QByteArray> sourceDocuments;
+    for (const QString &row :
+         rows("SELECT NAME, DOC_PATH FROM dcTemplates WHERE NAME IN " + names + " AND MATT_TYPE = 'FAM'"))
+        sourceDocuments[row.section('|', 0, 0)] = document(row.section('|', 1));
+    ASSERT_EQ(sourceTemplates.size(), 4);
+
+    connect("DB3");
+    ui.log.clear();
+    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_EQ(informs(), QStringList{"inform: Import Complete"});
+
+    EXPECT_EQ(rows(templates.arg(QString())), sourceTemplates);
+    EXPECT_EQ(rows(mergeFields.arg(QString())), sourceFields);
+    for (const QString &row : rows("SELECT NAME, DOC_PATH FROM dcTemplates WHERE MATT_TYPE = 'FAM'")) {
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_EQ(document(row.section('|', 1)), sourceDocuments.value(row.section('|', 0, 0)));
+    }
+    EXPECT_EQ(rows("SELECT UDF_LABEL_1, UDF_LABEL_2, UDF_PAGE_1 FROM MatterUDFTemplate WHERE UDF_NAME = "
+                   "'Family UDF'"),
+              QStringList{"Husband|Wife|Parties"});
+    EXPECT_EQ(rows("SELECT UDF_TEXT_01, UDF_AMOUNT_01, CALC_01, CALC_PAGE_1 FROM FileCalcLabel "
+                   "WHERE TYPE = 'Property Settlement'"),
+              QStringList{"Asset pool|0|Net pool|Assets"});
+}

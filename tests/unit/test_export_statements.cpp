@@ -15,8 +15,7 @@ struct Golden {
     QString expected;
 };
 
-void PrintTo(const Golden &golden, std::ostream *os)
-{
+void PrintTo(const Golden &golden, std::ostream *os) {
     *os << golden.label;
 }
 
@@ -28,8 +27,7 @@ const char *const kTemplateColumns =
     R"(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(NAME,'/','_'),'\','_'),'?','_'),'*','_'),'!','_') + '.' + )"
     R"(DOC_EXTENSION AS DOC_PATH, DOC_EXTENSION, doc_temp, )";
 
-std::vector<Golden> goldenTexts()
-{
+std::vector<Golden> goldenTexts() {
     const auto server = makeSqlServerDialect();
     const Dialect &d = *server;
     const QString columns = QString::fromUtf8(kTemplateColumns);
@@ -38,21 +36,26 @@ std::vector<Golden> goldenTexts()
         {"CheckAll", SetAllTicks(true), "UPDATE dcTemplates SET CHECKED = 1"},
         {"FindMatterType", FindMatterType(kCode), "SELECT * FROM MatterTypes WHERE MATT_TYPE = 'O''B'"},
         {"Selector", TemplateSelector(d, kCode),
-         "SELECT IDSEQ, Name, CHECKED FROM dcTemplates WITH (NOLOCK) WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND "
+         "SELECT IDSEQ, Name, CHECKED FROM dcTemplates WITH (NOLOCK) WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 "
+         "AND "
          "Matt_Type = 'O''B'"},
         {"TemplateKeys", SetTemplateKeys(d, kCode),
-         "UPDATE dcTemplates SET doc_Temp = IDSEQ WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND Matt_Type = 'O''B'"},
+         "UPDATE dcTemplates SET doc_Temp = IDSEQ WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND Matt_Type = "
+         "'O''B'"},
         {"MergeFieldKeys", SetMergeFieldKeys(kCode),
-         "UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ "
+         "UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN (SELECT "
+         "IDSEQ "
          "FROM dcTemplates WHERE Matt_Type = 'O''B')"},
-        {"TickUpdate", TickUpdate(), "update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n"},
+        {"TickUpdate", TickUpdate(),
+         "update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n"},
         {"FindUdfTemplate", FindUdfTemplate(QStringLiteral("Smith's UDF")),
          "SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = 'Smith''s UDF'"},
         {"FindCalcTemplate", FindCalcTemplate(QStringLiteral("Smith's Calc")),
          "SELECT * FROM FileCalcLabel WHERE TYPE = 'Smith''s Calc'"},
         {"TemplateList", TemplateList(d, kCode, true),
-         columns + "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE "
-                   "CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
+         columns +
+             "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE "
+             "CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
         {"TemplateListWithoutFamlaw", TemplateList(d, kCode, false),
          columns + "0 AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND "
                    "Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
@@ -60,7 +63,8 @@ std::vector<Golden> goldenTexts()
          columns + "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, TX_MERGE FROM dcTemplates WHERE IDSEQ = 42"},
         {"MergeFieldList", MergeFieldList(d, kCode),
          "SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp FROM "
-         "dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 AND "
+         "dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 "
+         "AND "
          "Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
         {"TemplateDocuments", TemplateDocuments(d, kCode),
          "SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND "
@@ -70,16 +74,16 @@ std::vector<Golden> goldenTexts()
 
 class GoldenExportTest : public ::testing::TestWithParam<Golden> {};
 
-TEST_P(GoldenExportTest, MatchesTheServerText)
-{
+TEST_P(GoldenExportTest, MatchesTheServerText) {
     EXPECT_EQ(GetParam().actual.toStdString(), GetParam().expected.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTexts()),
-                         [](const ::testing::TestParamInfo<Golden> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<Golden> &info) {
+                             return std::string(info.param.label);
+                         });
 
-TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped)
-{
+TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped) {
     const QString code = QStringLiteral("%1%2");
     EXPECT_TRUE(TemplateList(*makeSqlServerDialect(), code, true).contains(R"('\Data\Templates\%1%2\')"));
     EXPECT_TRUE(MergeFieldList(*makeSqlServerDialect(), code).contains("Matt_Type = '%1%2'"));
