@@ -240,7 +240,14 @@ std::optional<int> Installation::firstTemplateId(const TemplateScope &scope)
 int Installation::insertTemplate(int docTemp)
 {
     OpenSQL(m_ctx.sqlReserve, InsertTemplate(m_ctx.dialect(), docTemp, m_hasFamlawFlag));
-    return m_ctx.sqlReserve.FieldByName(QStringLiteral("NewID")).AsInteger();
+    // No new identity means the staged row is gone (another copy of the program
+    // recreated the staging tables): naming any other row would be wrong.
+    const Field id = m_ctx.sqlReserve.FieldByName(QStringLiteral("NewID"));
+    if (id.IsNull())
+        throw DataAccessError(
+            QStringLiteral("The staged template %1 was not inserted: the staging table no longer holds it.")
+                .arg(docTemp));
+    return id.AsInteger();
 }
 
 // Removes the copy of a template that was rolled back. The failure that led

@@ -417,6 +417,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --------------------------------------------------------------------- faults
 
+// Another copy of the program recreating the shared staging tables between
+// the walk's read and a template's insert: the insert copies nothing, and no
+// other template may be taken for the new one.
+TEST_F(InstallTest, StagedRowGoneBeforeItsInsertNamesNoOtherTemplate)
+{
+    connectTo("DB1");
+    stage(1, "Letter to Executor", "PROB");
+    stage(2, "Application for Probate", "PROB");
+    const QString before = value("SELECT GROUP_CONCAT(IDSEQ || DOC_PATH) FROM dcTemplates");
+    Connection other(QStringLiteral("other copy"));
+    other.SetParams(ctx->conDestination.Params());
+    other.Open();
+    int inserts = 0;
+    ctx->conDestination.SetStatementHook([&](const QString &sql) {
+        if (sql.startsWith("INSERT INTO dcTemplates") && ++inserts == 2) {
+            Query q(other);
+            q.SetSQL("DELETE FROM _DOCIMPTEMP_dcTemplates");
+            q.Open();
+        }
+    });
+
+    EXPECT_THROW(install(), DataAccessError);
+    ctx->conDestination.SetStatementHook({});
+
+    const QString first = idOf("Letter to Executor", "PROB");
+    EXPECT_EQ(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + first), stored + first + ".doc");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = 'Application for Probate'"), "0");
+    EXPECT_TRUE(value("SELECT GROUP_CONCAT(IDSEQ || DOC_PATH) FROM dcTemplates").startsWith(before));
+}
+
 struct FaultCase {
     const char *label;
     QString statement; // the hook fails this statement's nth run, by its start

@@ -157,7 +157,9 @@ public:
 
     QString withNewIdentity(const QString &insert) const override
     {
-        return insert + QStringLiteral(";\nSELECT last_insert_rowid() AS NewID");
+        // last_insert_rowid() keeps an earlier insert's value when this one
+        // inserted nothing; NULL then, as SCOPE_IDENTITY gives.
+        return insert + QStringLiteral(";\nSELECT CASE WHEN changes() > 0 THEN last_insert_rowid() END AS NewID");
     }
 
     QString concat() const override { return QStringLiteral("||"); }

@@ -1,0 +1,290 @@
+// The benchmark: install, replace-install, export and conversion of a package
+// of N templates on the embedded engine, each beside its floor, plus statement
+// counts, file counts, peak memory and start-up time. Each size runs in a
+// child process of its own so its peak memory is its own.
+#include "BenchSite.h"
+#include "DemoSite.h"
+#include "Floor.h"
+#include "app/AppWindows.h"
+#include "app/ErrorReport.h"
+#include "app/QtUi.h"
+#include "convert/u_TemplatePathConvert.h"
+#include "data/StagingTables.h"
+#include "export/ExportTemplates.h"
+#include "export/TemplateSelectorModel.h"
+#include "import/u_DocImport.h"
+#include "site/lib_DBConnect.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sys/resource.h>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// Answers every question with All (or Yes) and shows nothing.
+class BenchUi : public Ui {
+public:
+    void ShowResult(const QString &) override {}
+    bool AskYesNo(const QString &) override { return true; }
+    Answer AskYesNoAll(const QString &) override { return Answer::All; }
+    void Inform(const QString &) override {}
+    QString InputText(const QString &, const QString &) override { return bench::MatterType(); }
+    void ProcessEvents() override {}
+    void SetBusyCursor(bool) override {}
+    void ShowConnectionStatus(bool) override {}
+};
+
+// Counts whole-file reads and writes.
+class CountingFileSystem : public FileSystem {
+public:
+    int reads = 0;
+    int writes = 0;
+    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
+    {
+        ++const_cast<CountingFileSystem *>(this)->reads;
+        return FileSystem::ReadAll(path, maxBytes);
+    }
+    void WriteAll(const QString &path, const QByteArray &bytes) override
+    {
+        ++writes;
+        FileSystem::WriteAll(path, bytes);
+    }
+    void CopyFile(const QString &source, const QString &target) override
+    {
+        ++writes;
+        FileSystem::CopyFile(source, target);
+    }
+};
+
+struct Result {
+    QString operation;
+    int n = 0;
+    double seconds = 0;
+    double floor = 0;
+    qint64 batches = 0;
+    qint64 statements = 0;
+    int reads = 0;
+    int writes = 0;
+    long peakKb = 0;
+};
+
+long peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+class SizeRun {
+public:
+    explicit SizeRun(int n) : m_n(n)
+    {
+        m_site = demo::makeSite(m_dir.path() + QStringLiteral("/site"));
+        demo::createPracticeDatabase(m_site.databaseFile(QStringLiteral("DB1")), {});
+        bench::WritePackage(program(), n);
+        m_registry.wsControlPath = m_site.workstationDir;
+        m_ctx = std::make_unique<Context>(m_ui, m_registry, m_fs, program());
+        m_ctx->CurrentDatabase = QStringLiteral("DB1");
+        ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
+        StagingTables(*m_ctx, QStringLiteral("create"));
+    }
+
+    void runAll()
+    {
+        print(install(QStringLiteral("install"), false));
+        RunSQL(*m_ctx, QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT 'P1', IDSEQ, 1 "
+                                      "FROM dcTemplates UNION ALL SELECT 'P2', IDSEQ, 2 FROM dcTemplates"));
+        print(install(QStringLiteral("replace-install"), true));
+        print(exportAll());
+        print(convert());
+    }
+
+private:
+    QString program() const { return m_dir.path() + QStringLiteral("/program"); }
+
+    template <typename Work> Result measure(const QString &operation, Work work)
+    {
+        m_ctx->conDestination.ResetCounters();
+        m_fs.reads = m_fs.writes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        Result r;
+        r.operation = operation;
+        r.n = m_n;
+        r.seconds = timer.nsecsElapsed() / 1e9;
+        r.batches = m_ctx->conDestination.counters().batches;
+        r.statements = m_ctx->conDestination.counters().statements;
+        r.reads = m_fs.reads;
+        r.writes = m_fs.writes;
+        r.peakKb = peakKb();
+        return r;
+    }
+
+    Result install(const QString &operation, bool replacing)
+    {
+        m_ctx->CurrentMatterType = bench::MatterType();
+        m_ctx->CurrentMatterDescription = QStringLiteral("Benchmark matters");
+        Result r = measure(operation, [this] { u_DocImport::ImportBatchProcessDocs(*m_ctx, true); });
+        m_ctx->conDestination.Close();
+        const QString floorDb = m_dir.path() + QStringLiteral("/floor.sqlite");
+        demo::createPracticeDatabase(floorDb, {});
+        if (replacing)
+            bench::InstallFloor(floorDb, program(), m_dir.path() + QStringLiteral("/floor-docs"), m_n, false);
+        r.floor = bench::InstallFloor(floorDb, program(), m_dir.path() + QStringLiteral("/floor-docs"), m_n, replacing);
+        ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
+        StagingTables(*m_ctx, QStringLiteral("create"));
+        return r;
+    }
+
+    Result exportAll()
+    {
+        TemplateSelectorModel selector(m_ctx->conDestination);
+        Result r = measure(QStringLiteral("export"), [&] {
+            ExportTemplates::OpenExport(*m_ctx, selector);
+            ExportTemplates::OpeningWork(*m_ctx, selector);
+            ExportTemplates::SetAllTicks(*m_ctx, selector, true);
+            ExportTemplates::ExportRun(*m_ctx, selector, QString(), QString());
+        });
+        m_ctx->conDestination.Close();
+        r.floor = bench::ExportFloor(m_site.databaseFile(QStringLiteral("DB1")),
+                                     program() + QStringLiteral("/Data/Templates/BENCH"),
+                                     m_dir.path() + QStringLiteral("/floor-export"), m_n);
+        ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
+        return r;
+    }
+
+    Result convert()
+    {
+        Result r = measure(QStringLiteral("convert"),
+                           [this] { u_TemplatePathConvert::ConvertDocPaths(*m_ctx, QStringLiteral("DB1")); });
+        const QString floorDb = m_dir.path() + QStringLiteral("/floor.sqlite");
+        r.floor = bench::ConvertFloor(floorDb, program() + QStringLiteral("/Data/Templates/BENCH"),
+                                      m_dir.path() + QStringLiteral("/floor-convert"), m_n);
+        return r;
+    }
+
+    static void print(const Result &r)
+    {
+        std::printf("%s\t%d\t%.6f\t%.6f\t%lld\t%lld\t%d\t%d\t%ld\n", qPrintable(r.operation), r.n, r.seconds, r.floor,
+                    static_cast<long long>(r.batches), static_cast<long long>(r.statements), r.reads, r.writes,
+                    r.peakKb);
+        std::fflush(stdout);
+    }
+
+    int m_n;
+    QTemporaryDir m_dir;
+    demo::Site m_site;
+    BenchUi m_ui;
+    class : public Registry {
+    public:
+        std::optional<QString> wsControlPath;
+        std::optional<QString> ReadString(const QString &, const QString &) const override { return wsControlPath; }
+    } m_registry;
+    CountingFileSystem m_fs;
+    std::unique_ptr<Context> m_ctx;
+};
+
+// Start-up to a shown install screen on a demo site, from the parent's clock.
+int startupChild(int argc, char **argv, qint64 launchedAt)
+{
+    GuardedApplication app(argc, argv);
+    SystemRegistry registry;
+    FileSystem fs;
+    QtUi ui;
+    Context ctx(ui, registry, fs, QCoreApplication::applicationDirPath());
+    AppWindows windows(ctx, ui);
+    windows.frmMain.show();
+    while (!windows.frmClientScreen.isVisible())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("startup\t%.6f\n", (QDateTime::currentMSecsSinceEpoch() - launchedAt) / 1000.0);
+    return 0;
+}
+
+QStringList runChild(const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForFinished(-1);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw std::runtime_error("child run failed: " + arguments.join(' ').toStdString());
+    return QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+int parent(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes{100, 1000, 5000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    }
+    QTextStream out(stdout);
+    out << "| operation | N | seconds | floor s | ratio | round trips / template | statements / template | "
+           "file reads | file writes | peak RSS MB |\n|---|---|---|---|---|---|---|---|---|---|\n";
+    std::map<QString, std::map<int, double>> times;
+    for (const int n : sizes) {
+        for (const QString &line : runChild({QStringLiteral("--size"), QString::number(n)})) {
+            const QStringList f = line.split('\t');
+            const double seconds = f[2].toDouble();
+            const double floor = f[3].toDouble();
+            times[f[0]][n] = seconds;
+            out << "| " << f[0] << " | " << n << " | " << QString::number(seconds, 'f', 3) << " | "
+                << QString::number(floor, 'f', 3) << " | " << QString::number(seconds / floor, 'f', 2) << " | "
+                << QString::number(f[4].toDouble() / n, 'f', 2) << " | " << QString::number(f[5].toDouble() / n, 'f', 2)
+                << " | " << f[6] << " | " << f[7] << " | " << QString::number(f[8].toDouble() / 1024, 'f', 1)
+                << " |\n";
+            out.flush();
+        }
+    }
+    out << "\n| operation | time(5000) / time(1000) |\n|---|---|\n";
+    for (const auto &[operation, byN] : times) {
+        if (byN.count(1000) && byN.count(5000))
+            out << "| " << operation << " | " << QString::number(byN.at(5000) / byN.at(1000), 'f', 2) << " |\n";
+    }
+
+    QTemporaryDir siteDir;
+    const demo::Site site = demo::makeSite(siteDir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), site.xdgConfigDir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QList<double> startups;
+    for (int i = 0; i < 5; ++i) {
+        const QString launched = QString::number(QDateTime::currentMSecsSinceEpoch());
+        startups << runChild({QStringLiteral("--startup"), launched}, env).last().split('\t').last().toDouble();
+    }
+    std::sort(startups.begin(), startups.end());
+    out << "\nStart-up to a shown install screen (offscreen, median of 5): "
+        << QString::number(startups.at(2), 'f', 3) << " s\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        if (argc == 3 && QByteArray(argv[1]) == "--startup")
+            return startupChild(1, argv, QByteArray(argv[2]).toLongLong());
+        if (argc == 3 && QByteArray(argv[1]) == "--size") {
+            QCoreApplication app(argc, argv);
+            SizeRun(QByteArray(argv[2]).toInt()).runAll();
+            return 0;
+        }
+        return parent(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tandrix-bench: %s\n", e.what());
+        return 1;
+    }
+}
