@@ -9,6 +9,15 @@ QString sqlServerDropText(const QString &name)
         .arg(name);
 }
 
+// SQLite's INTEGER holds 64 bits; the server's int and tinyint refuse what
+// they cannot hold, and a staged key beyond them must fail here as it would there.
+QString serverRange(const ColumnDef &c)
+{
+    return c.type == QLatin1String("tinyint")
+               ? QStringLiteral(" CHECK ([%1] BETWEEN 0 AND 255)").arg(c.name)
+               : QStringLiteral(" CHECK ([%1] BETWEEN -2147483648 AND 2147483647)").arg(c.name);
+}
+
 class SqlServerDialect : public Dialect {
 public:
     bool isSqlServer() const override { return true; }
@@ -109,7 +118,7 @@ public:
             if (c.type == QLatin1String("varchar"))
                 text += QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(c.length);
             else
-                text += QStringLiteral("INTEGER");
+                text += QStringLiteral("INTEGER") + serverRange(c);
             if (c.primaryKey)
                 text += QStringLiteral(" PRIMARY KEY");
             if (c.identity)

@@ -26,8 +26,10 @@ int Field::AsInteger() const
 {
     if (m_value.isNull())
         return 0;
+    // Through the text: QVariant's own conversion wraps a value beyond int
+    // silently into another number, which could name another row.
     bool ok = false;
-    const int result = m_value.toInt(&ok);
+    const int result = m_value.toString().toInt(&ok);
     if (!ok)
         throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(m_value.toString()));
     return result;
