@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <filesystem>
 
 namespace {
 
@@ -14,17 +14,26 @@ namespace {
     throw FileError(QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason));
 }
 
+// The bytes go to a temporary file beside the target, which then takes the
+// target's name in one rename: a failure never leaves a cut file there.
 void writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    // Without this a replaced target is written in place and can be left cut.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         fail(QStringLiteral("Cannot create file"), path, file.errorString());
-    if (file.write(bytes) != bytes.size())
-        fail(QStringLiteral("Cannot write file"), path, file.errorString());
-    if (!file.commit())
-        fail(QStringLiteral("Cannot write file"), path, file.errorString());
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    const QString reason = file.errorString();
+    file.close();
+    std::error_code error;
+    if (written && file.error() == QFileDevice::NoError)
+        std::filesystem::rename(part.toStdU16String(), path.toStdU16String(), error);
+    if (!written || file.error() != QFileDevice::NoError || error) {
+        QFile::remove(part);
+        fail(QStringLiteral("Cannot write file"), path,
+             error ? QString::fromStdString(error.message()) : reason);
+    }
 }
 
 } // namespace
