@@ -24,6 +24,13 @@ const QString kMergeFieldList = QStringLiteral("dcTemplateMergeFields.csv");
 // The columns of dcTemplates.csv that the export run looks at.
 enum { IdColumn = 0, NameColumn = 2, PathColumn = 7, ExtensionColumn = 8 };
 
+// Whether a matter type code names one folder inside Data\Templates.
+bool isFolderName(const QString &code) {
+    return !code.isEmpty() && code != QLatin1String(".") && code != QLatin1String("..") &&
+           !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
+           !code.contains(QLatin1Char(':'));
+}
+
 QString templatesFolder(const QString &code) {
     return QStringLiteral("\\Data\\Templates\\") + code;
 }
@@ -138,8 +145,8 @@ void writeMergeFieldList(Context &ctx, RunState &run) {
 QString documentTarget(Context &ctx, const QString &code, const QString &packagePath) {
     const QString folder = templatesFolder(code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
-    if (!packagePath.startsWith(folder) || fileName.isEmpty() || fileName.contains(QLatin1Char('\\')) ||
-        fileName.contains(QLatin1Char('/')))
+    if (!isFolderName(code) || !packagePath.startsWith(folder) || fileName.isEmpty() ||
+        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')))
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
     return NativePath(GetProgramFolder(ctx) + packagePath);
@@ -201,12 +208,6 @@ QString writePackage(Context &ctx, const QString &udfName, const QString &calcTy
 
 } // namespace
 
-bool IsFolderName(const QString &code) {
-    return !code.isEmpty() && code != QLatin1String(".") && code != QLatin1String("..") &&
-           !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
-           !code.contains(QLatin1Char(':'));
-}
-
 void OpenExport(Context &ctx, TemplateSelectorModel &selector) {
     // A pending tick is stored first, so the clearing has the last word.
     selector.Post();
@@ -229,7 +230,7 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector) {
     ctx.CurrentMatterType = code;
     ctx.CurrentMatterDescription = sql.FieldByName(QStringLiteral("DESCRIPTION")).AsString();
     sql.Close();
-    if (!IsFolderName(code)) {
+    if (!isFolderName(code)) {
         ctx.ui.Inform(QStringLiteral("Matter Type \"") + code +
                       QStringLiteral("\" cannot be used as a folder name under Data\\Templates."));
         throw SilentAbort();

@@ -28,7 +28,4 @@ void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked);
 void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
                const QString &calcLabels);
 
-// Whether a matter type code names one folder inside Data\Templates.
-bool IsFolderName(const QString &code);
-
 } // namespace ExportTemplates

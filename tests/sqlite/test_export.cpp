@@ -457,6 +457,21 @@ TEST_F(ExportTest, DocumentNameLeavingTheFolderIsRefused) {
     EXPECT_EQ(dataFile("Templates/FAM/Affidavit.doc"), document("\\DB1\\Templates\\FAM\\Affidavit.doc"));
 }
 
+// The install screen sets the same global code; a package's code that leads
+// out of Data\Templates does not take the run's documents with it.
+TEST_F(ExportTest, CodeLeavingTheFolderTakesNoDocumentAlong) {
+    open("FAM");
+    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = '..\\..', CHECKED = 1 WHERE IDSEQ = 2"));
+    ctx->CurrentMatterType = "..\\..";
+    run();
+    EXPECT_EQ(informs(),
+              QStringList({"inform: Couldn't export template \"Affidavit\": The package path "
+                           "\"\\Data\\Templates\\..\\..\\Affidavit.doc\" does not name a file in the "
+                           "matter type's folder.",
+                           "inform: Export complete."}));
+    EXPECT_FALSE(QFileInfo::exists(programFolder() + "/Affidavit.doc"));
+}
+
 struct RunFault {
     const char *label;
     QString udf, calc;
