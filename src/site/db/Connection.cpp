@@ -198,10 +198,19 @@ void Connection::Rollback()
         db.rollback();
 }
 
+void Connection::requireOpen() const
+{
+    if (!Connected())
+        throw DataAccessError(QStringLiteral("Not connected to a database."));
+}
+
 void Connection::beforeStatement(const QString &sql, int statements)
 {
+    requireOpen();
     ++m_counters.batches;
     m_counters.statements += statements;
     if (m_hook)
         m_hook(sql);
+    // The hook may have closed the connection, as a server going away does.
+    requireOpen();
 }

@@ -39,7 +39,8 @@ public:
     void Commit();
     void Rollback();
 
-    // Runs before every statement sent; it may throw to inject a fault.
+    // Runs before every statement sent; it may throw or close the connection
+    // to inject a fault.
     void SetStatementHook(std::function<void(const QString &)> hook) { m_hook = std::move(hook); }
 
     struct Counters {
@@ -51,11 +52,14 @@ public:
 
     // For Query only.
     QSqlDatabase database() const;
+    // Counts the statement and runs the hook; raises DataAccessError when the
+    // connection is not open, before or after the hook.
     void beforeStatement(const QString &sql, int statements);
     void attach(Query *query) { m_queries.insert(query); }
     void detach(Query *query) { m_queries.erase(query); }
 
 private:
+    void requireOpen() const;
     bool isSqlite() const;
     void openSqlite();
     void openOdbc();

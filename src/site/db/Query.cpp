@@ -131,8 +131,6 @@ void Query::Refresh()
 void Query::Open()
 {
     Close();
-    if (!m_connection.Connected())
-        throw DataAccessError(QStringLiteral("Not connected to a database."));
     const bool sqlServer = m_connection.dialect().isSqlServer();
     const QStringList statements = sqlServer ? QStringList{m_sql} : splitBatch(m_sql);
     m_connection.beforeStatement(m_sql, int(statements.size()));
@@ -149,8 +147,6 @@ void Query::Open()
 void Query::ExecBound(const QVariantMap &values)
 {
     Close();
-    if (!m_connection.Connected())
-        throw DataAccessError(QStringLiteral("Not connected to a database."));
     m_connection.beforeStatement(m_sql, 1);
     QSqlQuery q(m_connection.database());
     if (!q.prepare(m_sql))

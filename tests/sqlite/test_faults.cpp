@@ -1,0 +1,277 @@
+// Faults in the middle of the install run on the demo site: the database
+// going away or refusing a statement, a document copy or the disk failing,
+// the credentials file unreadable. Whatever fails, no template is lost, no
+// document the database names is cut, and the caller learns what failed.
+#include "DemoFixture.h"
+
+#include "import/u_DocImport.h"
+#include "site/Errors.h"
+#include "site/lib_DBConnect.h"
+#include "site/lib_General.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// File operations that fail on demand, each before writing anything, as the
+// real ones do behind their temporary file.
+class FaultyFileSystem : public FileSystem {
+  public:
+    int failCopyAt = 0;    // the nth document copy fails (counting from 1); 0 never
+    qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
+    bool failDelete = false;
+    QString unreadable; // file name whose reading fails
+    bool active = true;
+
+    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override {
+        if (active && !unreadable.isEmpty() && path.endsWith(QLatin1Char('/') + unreadable))
+            throw FileError(QStringLiteral("Cannot open file \"%1\": Permission denied").arg(path));
+        return FileSystem::ReadAll(path, maxBytes);
+    }
+    void WriteAll(const QString &path, const QByteArray &bytes) override {
+        take(path, bytes.size());
+        FileSystem::WriteAll(path, bytes);
+    }
+    void CopyFile(const QString &source, const QString &target) override {
+        if (active && ++m_copies == failCopyAt)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
+        take(target, QFileInfo(source).size());
+        FileSystem::CopyFile(source, target);
+    }
+    void DeleteFile(const QString &path) override {
+        if (active && failDelete)
+            throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
+        FileSystem::DeleteFile(path);
+    }
+
+  private:
+    void take(const QString &path, qint64 size) {
+        if (!active || spaceLeft < 0)
+            return;
+        if (size > spaceLeft)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(path));
+        spaceLeft -= size;
+    }
+
+    int m_copies = 0;
+};
+
+enum class Fault {
+    RefuseStatement,
+    LoseConnection,
+    FailCopy,
+    DiskFull,
+    UndeletableOldDocument,
+    UnreadableCredentials
+};
+
+struct FaultCase {
+    const char *label;
+    Fault fault;
+    QString after;     // the statement from which on the hook counts, or empty
+    QString statement; // the statement the hook acts on, by its start
+    int occurrence;    // its nth run, or the nth document copy
+    QString error;     // part of the error the caller receives
+    QString result;    // a results line the run shows, or empty
+    bool replaced;     // Letter to Client ends as the new template, else as the old ones
+};
+void PrintTo(const FaultCase &c, std::ostream *os) {
+    *os << c.label;
+}
+
+// The sample package's templates, in the order they install, with their merge fields.
+const QList<std::pair<QString, QStringList>> kPackage{
+    {"Letter to Executor", {"Deceased Name", "Executor Name"}},
+    {"Application for Probate", {"Date of Death", "Deceased Name"}},
+    {"Letter to Client", {"Client's Name"}},
+    {"Schedule of Assets", {"Estate Value"}},
+};
+
+class FaultTest : public DemoFixture, public ::testing::WithParamInterface<FaultCase> {
+  protected:
+    void SetUp() override {
+        DemoFixture::SetUp();
+        ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
+        connect("DB1");
+        ui.log.clear();
+        ui.results.clear();
+    }
+
+    // The replaced templates (IDSEQ 1 and 6, both named Letter to Client).
+    QStringList oldRows() { return rows("SELECT * FROM dcTemplates WHERE IDSEQ IN (1, 6) ORDER BY IDSEQ"); }
+    QStringList fieldsOf(const QString &ids) {
+        return rows("SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME FROM "
+                    "dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (" +
+                    ids + ") ORDER BY dcTemplates_IDSEQ, MERGE_NAME");
+    }
+    QStringList linksOf(const QString &ids) {
+        return rows("SELECT * FROM ProfTemplates WHERE IDSEQ IN (" + ids + ") ORDER BY IDSEQ, PROF_TYPE");
+    }
+    QString document(const QString &docPath) const { return site.docRoot + NativePath(docPath); }
+    QString packageDocument(const QString &name) const {
+        const QString extension = name == "Schedule of Assets" ? "xls" : "doc";
+        return dataFolder() + "/Templates/PROB/" + name + "." + extension;
+    }
+    QMap<QString, QByteArray> store() {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path, readFile(path));
+        }
+        return files;
+    }
+
+    void inject(const FaultCase &c) {
+        switch (c.fault) {
+        case Fault::RefuseStatement:
+        case Fault::LoseConnection:
+            ctx->conDestination.SetStatementHook(
+                [this, c, armed = c.after.isEmpty(), seen = 0](const QString &sql) mutable {
+                    armed = armed || sql.startsWith(c.after);
+                    if (!armed || !sql.startsWith(c.statement) || ++seen != c.occurrence)
+                        return;
+                    if (c.fault == Fault::RefuseStatement)
+                        throw DataAccessError(QStringLiteral("The statement was refused by the server."));
+                    ctx->conDestination.Close();
+                });
+            break;
+        case Fault::FailCopy:
+            faultyFs.failCopyAt = c.occurrence;
+            break;
+        case Fault::DiskFull:
+            faultyFs.spaceLeft = 0;
+            break;
+        case Fault::UndeletableOldDocument:
+            faultyFs.failDelete = true;
+            break;
+        case Fault::UnreadableCredentials:
+            faultyFs.unreadable = "tandrix.dat";
+            // The user picks the target database again; that connect reads the credentials.
+            ChangeDatabase(*ctx, "DB1");
+            break;
+        }
+    }
+
+    FaultyFileSystem faultyFs;
+};
+
+TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed) {
+    const FaultCase &c = GetParam();
+    ui.answers = {Ui::Answer::Yes}; // replace Letter to Client
+    const QStringList rowsBefore = oldRows();
+    const QStringList fieldsBefore = fieldsOf("1, 6");
+    const QStringList linksBefore = linksOf("1, 6");
+    const QMap<QString, QByteArray> storeBefore = store();
+    inject(c);
+
+    QString error;
+    try {
+        u_DocImport::InstallPackage(*ctx);
+        ADD_FAILURE() << "the run ended without an error";
+    } catch (const SilentAbort &) {
+        ADD_FAILURE() << "a silent abort tells the user nothing";
+    } catch (const Error &e) {
+        error = e.text();
+    }
+
+    EXPECT_TRUE(error.contains(c.error)) << qPrintable(error);
+    if (!c.result.isEmpty()) {
+        EXPECT_TRUE(ui.results.contains(c.result)) << qPrintable(ui.results.join('\n'));
+    }
+    EXPECT_FALSE(ui.results.contains("Import Complete."));
+    EXPECT_TRUE(ui.log.filter("inform: ").isEmpty());
+
+    // Look at what is left with every fault gone.
+    ctx->conDestination.SetStatementHook({});
+    faultyFs.active = false;
+    if (!ctx->conDestination.Connected())
+        connect("DB1");
+
+    // Letter to Client: the old templates whole, or the new one whole.
+    const QString newId =
+        value("SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Client' AND MATT_TYPE = 'PROB'");
+    if (c.replaced) {
+        ASSERT_FALSE(newId.isEmpty());
+        EXPECT_EQ(oldRows(), QStringList());
+        EXPECT_EQ(fieldsOf("1, 6"), QStringList());
+        EXPECT_EQ(linksOf(newId), QStringList{"FAMILY|" + newId + "|10"});
+    } else {
+        EXPECT_EQ(newId, QString());
+        EXPECT_EQ(oldRows(), rowsBefore);
+        EXPECT_EQ(fieldsOf("1, 6"), fieldsBefore);
+        for (const QString &row : rowsBefore) {
+            const QString file = document(row.section('|', 7, 7));
+            EXPECT_EQ(readFile(file), storeBefore.value(file)) << qPrintable(file);
+            EXPECT_TRUE(storeBefore.contains(file)) << qPrintable(file);
+        }
+    }
+    EXPECT_EQ(rows("SELECT * FROM ProfTemplates WHERE IDSEQ IN (1, 6) ORDER BY IDSEQ, PROF_TYPE"),
+              linksBefore);
+
+    // Each template of the package that is installed is whole.
+    for (const auto &[name, fields] : kPackage) {
+        const QString row = value(
+            "SELECT IDSEQ, DOC_PATH FROM dcTemplates WHERE MATT_TYPE = 'PROB' AND NAME = " + QuotedStr(name));
+        if (row.isEmpty())
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const QString id = row.section('|', 0, 0);
+        EXPECT_EQ(rows("SELECT MERGE_NAME FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ = " + id +
+                       " ORDER BY MERGE_NAME"),
+                  fields);
+        EXPECT_EQ(readFile(document(row.section('|', 1))), readFile(packageDocument(name)));
+    }
+
+    // Every file the database names is whole, old or new; and every file that
+    // came into the store is one the database names.
+    QSet<QString> named;
+    for (const QString &docPath : rows("SELECT DOC_PATH FROM dcTemplates WHERE DOC_PATH <> ''"))
+        named.insert(document(docPath));
+    const QMap<QString, QByteArray> storeAfter = store();
+    for (auto it = storeAfter.cbegin(); it != storeAfter.cend(); ++it) {
+        if (storeBefore.contains(it.key())) {
+            EXPECT_EQ(it.value(), storeBefore.value(it.key())) << qPrintable(it.key());
+        } else {
+            EXPECT_TRUE(named.contains(it.key())) << "a file no template names: " << qPrintable(it.key());
+        }
+    }
+}
+
+const QString kReplace = QStringLiteral("DELETE FROM dcTemplates WHERE");
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        FaultCase{"ConnectionLostInTheReplace", Fault::LoseConnection, "", kReplace, 1,
+                  "Not connected to a database.", "", false},
+        FaultCase{"ConnectionLostAtTheReplacesCommit", Fault::LoseConnection, kReplace, "COMMIT", 1,
+                  "Not connected to a database.", "", false},
+        FaultCase{"ConnectionLostAfterTheReplace", Fault::LoseConnection, kReplace, "COMMIT", 2,
+                  "Not connected to a database.", "", true},
+        FaultCase{"ConnectionLostWhileStaging", Fault::LoseConnection, "",
+                  "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]", 3, "Not connected to a database.",
+                  "ERROR: Insert dcTemplateMergeFields record to temporary table.", false},
+        FaultCase{"RefusedHalfWayThroughTheReplace", Fault::RefuseStatement, kReplace,
+                  "INSERT INTO dcTemplateMergeFields (", 1, "The statement was refused by the server.", "",
+                  false},
+        FaultCase{"CopyOfTheReplacementFails", Fault::FailCopy, "", "", 3, "Input/output error", "", false},
+        FaultCase{"DiskFull", Fault::DiskFull, "", "", 0, "No space left on device", "", false},
+        FaultCase{"OldDocumentUndeletable", Fault::UndeletableOldDocument, "", "", 0,
+                  "Device or resource busy", "", true},
+        FaultCase{"CredentialsUnreadable", Fault::UnreadableCredentials, "", "", 0,
+                  "Not connected to a database.", "ERROR: Connectiong to DB1", false}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace
