@@ -3,6 +3,7 @@
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../site/Errors.h"
+#include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 
@@ -52,6 +53,9 @@ void ImportDcTemplateMergeFields(Context &ctx)
     RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_dcTemplateMergeFields"));
     FindPackageFile(ctx, kFile);
     int count = 0;
+    // One commit for the whole file: the staged rows are the program's own,
+    // and a commit per line would be most of the import's time.
+    Transaction staging(ctx.conDestination);
     for (const QString &line : ReadPackageFile(ctx, kFile, false)) {
         const QStringList values = SplitPackageLine(line, kColumns);
         try {
@@ -70,6 +74,7 @@ void ImportDcTemplateMergeFields(Context &ctx)
         }
         ctx.ui.ProcessEvents();
     }
+    staging.Commit();
     ShowResult(ctx, QStringLiteral("Updating Contact Types..."));
     RunSQL(ctx, QStringLiteral(
                     "INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM "

@@ -3,6 +3,7 @@
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../site/Errors.h"
+#include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 
@@ -66,6 +67,9 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
     RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_dcTemplates"));
     FindPackageFile(ctx, kFile);
     int count = 0;
+    // One commit for the whole file: the staged rows are the program's own,
+    // and a commit per line would be most of the import's time.
+    Transaction staging(ctx.conDestination);
     for (const QString &line : ReadPackageFile(ctx, kFile, false)) {
         const QStringList values = SplitPackageLine(line, kColumns);
         try {
@@ -82,6 +86,7 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
             ShowResult(ctx, kLineFailed);
         }
     }
+    staging.Commit();
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
     RunSQL(ctx, QStringLiteral(
                     "INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "

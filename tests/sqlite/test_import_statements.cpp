@@ -171,10 +171,15 @@ class ImportStatementsTest : public DemoFixture {
     }
 
     // Runs an import and gives back every statement it sent.
+    // The statement texts sent, without the transaction markers around the
+    // staging rows (on SQL Server those are connection attributes, not texts).
     template <typename Run> QStringList statementsOf(Run run)
     {
         QStringList sent;
-        ctx->conDestination.SetStatementHook([&sent](const QString &sql) { sent << sql; });
+        ctx->conDestination.SetStatementHook([&sent](const QString &sql) {
+            if (sql != QLatin1String("BEGIN TRANSACTION") && sql != QLatin1String("COMMIT"))
+                sent << sql;
+        });
         run();
         ctx->conDestination.SetStatementHook({});
         return sent;
