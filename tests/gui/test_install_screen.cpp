@@ -1,8 +1,7 @@
 // The install screen's GO label on the demo site, offscreen: one click
 // installs the sample package, the prompts are answered from a script, and
 // a second click is impossible.
-#include "DemoFixture.h"
-#include "app/AppWindows.h"
+#include "GuiProgram.h"
 #include "app/MessageBoxes.h"
 #include "app/QtUi.h"
 #include "site/lib_Global.h"
@@ -19,64 +18,6 @@
 #include <memory>
 
 namespace {
-
-// The program as it starts, on a demo site with the sample package beside it.
-struct Program {
-    QTemporaryDir dir;
-    demo::Site site;
-    FixedRegistry registry;
-    FileSystem fs;
-    QtUi ui;
-    std::unique_ptr<Context> ctx;
-    std::unique_ptr<AppWindows> windows;
-
-    Program()
-    {
-        site = demo::makeSite(dir.path() + QStringLiteral("/site"));
-        demo::writeSamplePackage(programFolder());
-        registry.wsControlPath = site.workstationDir;
-    }
-
-    QString programFolder() const { return dir.path() + QStringLiteral("/program"); }
-
-    bool start()
-    {
-        ctx = std::make_unique<Context>(ui, registry, fs, programFolder());
-        windows = std::make_unique<AppWindows>(*ctx, ui);
-        windows->frmMain.show();
-        return QTest::qWaitFor([this] { return client().isVisible() && !client().FirstPaint; });
-    }
-
-    TfrmClientScreen &client() { return windows->frmClientScreen; }
-
-    QString resultsLine() const
-    {
-        const QListWidget *list = windows->frmClientScreen.listMainResultsWindow;
-        return list->count() == 1 ? list->item(0)->text() : QStringLiteral("<%1 entries>").arg(list->count());
-    }
-
-    // Rows of a select on a connection of the test's own, fields joined by "|".
-    QStringList rows(const QString &database, const QString &select) const
-    {
-        QStringList result;
-        const QString name = QStringLiteral("inspect");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(site.databaseFile(database));
-            if (db.open()) {
-                QSqlQuery query(select, db);
-                while (query.next()) {
-                    QStringList fields;
-                    for (int i = 0; i < query.record().count(); ++i)
-                        fields << query.value(i).toString();
-                    result << fields.join(QLatin1Char('|'));
-                }
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        return result;
-    }
-};
 
 QByteArray readFile(const QString &path)
 {

@@ -1,5 +1,4 @@
-#include "DemoFixture.h"
-#include "app/AppWindows.h"
+#include "GuiProgram.h"
 #include "app/MessageBoxes.h"
 #include "app/QtUi.h"
 #include "site/Errors.h"
@@ -24,41 +23,8 @@ namespace {
 const QString kStartUpError = QStringLiteral(
     "ERROR: Database connection failed. Please check that your username and password are correct.");
 
-// The program as program.cpp builds it, on a demo site of its own.
-struct Program {
-    QTemporaryDir dir;
-    demo::Site site;
-    FixedRegistry registry;
-    FileSystem fs;
-    QtUi ui;
-    std::unique_ptr<Context> ctx;
-    std::unique_ptr<AppWindows> windows;
-
-    Program()
-    {
-        site = demo::makeSite(dir.path() + QStringLiteral("/site"));
-        registry.wsControlPath = site.workstationDir;
-    }
-
-    // Creates the windows and shows the main window; true once its first
-    // paint has handed over to the install screen and that has painted.
-    bool start()
-    {
-        ctx = std::make_unique<Context>(ui, registry, fs, dir.path() + QStringLiteral("/program"));
-        windows = std::make_unique<AppWindows>(*ctx, ui);
-        main().show();
-        return QTest::qWaitFor([this] { return client().isVisible() && !client().FirstPaint; });
-    }
-
-    TfrmMain &main() { return windows->frmMain; }
-    TfrmClientScreen &client() { return windows->frmClientScreen; }
-
-    QString resultsLine()
-    {
-        const QListWidget *list = client().listMainResultsWindow;
-        return list->count() == 1 ? list->item(0)->text() : QStringLiteral("<%1 entries>").arg(list->count());
-    }
-
+// The program with what the start-up tests look at.
+struct WindowsProgram : Program {
     // Every text the windows show.
     QStringList screenTexts()
     {
@@ -100,24 +66,10 @@ QStringList comboItems(const QComboBox *combo)
 }
 
 // The staging tables in a database file, read on a connection of their own.
-QStringList stagingTablesIn(const QString &file)
+QStringList stagingTablesIn(const Program &program, const QString &database)
 {
-    if (!QFileInfo::exists(file))
-        return {};
-    QStringList tables;
-    const QString name = QStringLiteral("probe");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                           "name LIKE '\\_DOCIMPTEMP\\_%' ESCAPE '\\'"),
-                            db);
-            while (query.next())
-                tables << query.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
+    QStringList tables = program.rows(database, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                               "'table' AND name LIKE '\\_DOCIMPTEMP\\_%' ESCAPE '\\'"));
     tables.sort();
     return tables;
 }
@@ -130,7 +82,7 @@ QStringList allStagingTables()
     return tables;
 }
 
-using SiteFault = std::function<void(Program &)>;
+using SiteFault = std::function<void(WindowsProgram &)>;
 
 } // namespace
 
@@ -162,7 +114,7 @@ private slots:
 
     void startUpConnectsToFirstDatabase()
     {
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
 
         QVERIFY(!program.main().isVisible());
@@ -177,14 +129,14 @@ private slots:
         QVERIFY(program.main().listProcessSelector->isEnabled());
         QCOMPARE(program.main().listProcessSelector->count(), 7);
         QVERIFY(!program.main().chkOverwrite->isChecked());
-        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), allStagingTables());
-        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB2")), QStringList());
+        QCOMPARE(stagingTablesIn(program, "DB1"), allStagingTables());
+        QCOMPARE(stagingTablesIn(program, "DB2"), QStringList());
         QCOMPARE(boxes, QStringList());
     }
 
     void pickingAnotherDatabaseMovesTheStagingTables()
     {
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
 
         QTest::keyClick(program.client().cmboDBSelect, Qt::Key_Down);
@@ -193,8 +145,8 @@ private slots:
         QCOMPARE(program.main().cmboDBList->currentIndex(), 1);
         QCOMPARE(program.resultsLine(), QStringLiteral("Connection successful to DB2"));
         QCOMPARE(program.main().lblStatus->text(), QStringLiteral("Connected"));
-        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), QStringList());
-        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB2")), allStagingTables());
+        QCOMPARE(stagingTablesIn(program, "DB1"), QStringList());
+        QCOMPARE(stagingTablesIn(program, "DB2"), allStagingTables());
         QCOMPARE(boxes, QStringList());
     }
 
@@ -212,7 +164,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, target);
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
         const QString before = program.resultsLine();
 
@@ -224,7 +176,7 @@ private slots:
         QCOMPARE(program.ctx->CurrentDatabase, target);
         QCOMPARE(program.main().cmboDBList->currentText(), target);
         QCOMPARE(program.client().cmboDBSelect->itemText(program.client().cmboDBSelect->currentIndex()), target);
-        QCOMPARE(stagingTablesIn(program.site.databaseFile(target)), allStagingTables());
+        QCOMPARE(stagingTablesIn(program, target), allStagingTables());
         if (target == QLatin1String("DB1"))
             QCOMPARE(program.resultsLine(), before);
     }
@@ -238,23 +190,23 @@ private slots:
         QTest::addColumn<int>("clientEntries");
 
         QTest::newRow("no registry value")
-            << SiteFault([](Program &p) { p.registry.wsControlPath = QString(); }) << kStartUpError << false << 0
+            << SiteFault([](WindowsProgram &p) { p.registry.wsControlPath = QString(); }) << kStartUpError << false << 0
             << 0;
         QTest::newRow("CMPNO not a number")
-            << SiteFault([](Program &p) { p.writeServerIni(p.site.serverId, QStringLiteral("abc")); })
+            << SiteFault([](WindowsProgram &p) { p.writeServerIni(p.site.serverId, QStringLiteral("abc")); })
             << kStartUpError << false << 0 << 0;
         // The count was read before the credentials failed.
         QTest::newRow("credentials file missing")
-            << SiteFault([](Program &p) { QVERIFY(QFile::remove(p.site.serverDir + QStringLiteral("/tandrix.dat"))); })
+            << SiteFault([](WindowsProgram &p) { QVERIFY(QFile::remove(p.site.serverDir + QStringLiteral("/tandrix.dat"))); })
             << kStartUpError << false << 0 << 3;
         QTest::newRow("database folder missing")
-            << SiteFault([](Program &p) {
+            << SiteFault([](WindowsProgram &p) {
                    p.writeServerIni(QStringLiteral("sqlite:") + p.site.root + QStringLiteral("/nowhere"),
                                     QStringLiteral("3"));
                })
             << "ERROR: Connectiong to DB1" << true << 3 << 3;
         QTest::newRow("DB1 missing")
-            << SiteFault([](Program &p) { QVERIFY(QFile::remove(p.site.databaseFile(QStringLiteral("DB1")))); })
+            << SiteFault([](WindowsProgram &p) { QVERIFY(QFile::remove(p.site.databaseFile(QStringLiteral("DB1")))); })
             << "ERROR: Connectiong to DB1" << true << 3 << 3;
     }
 
@@ -265,7 +217,7 @@ private slots:
         QFETCH(bool, labelsSet);
         QFETCH(int, mainEntries);
         QFETCH(int, clientEntries);
-        Program program;
+        WindowsProgram program;
         fault(program);
 
         QVERIFY(program.start());
@@ -280,7 +232,7 @@ private slots:
         QCOMPARE(program.main().cmboDBList->count(), mainEntries);
         QCOMPARE(program.client().cmboDBSelect->count(), clientEntries);
         for (const char *database : {"DB1", "DB2", "DB3"})
-            QCOMPARE(stagingTablesIn(program.site.databaseFile(database)), QStringList());
+            QCOMPARE(stagingTablesIn(program, database), QStringList());
         QCOMPARE(boxes, QStringList());
         const QString password = demo::demoPassword();
         QVERIFY(!program.screenTexts().join(QLatin1Char('\n')).contains(password));
@@ -299,7 +251,7 @@ private slots:
     {
         QFETCH(int, row);
         QFETCH(QString, result);
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
         QListWidget *commands = program.main().listProcessSelector;
         commands->clearSelection();
@@ -313,7 +265,7 @@ private slots:
 
     void goLabelLocksTheScreenAndClearsBusy()
     {
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
 
         QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
@@ -326,7 +278,7 @@ private slots:
 
     void closeRefusedWhileBusy()
     {
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
         program.client().Busy = true;
 
@@ -334,17 +286,17 @@ private slots:
 
         QVERIFY(program.client().isVisible());
         QVERIFY(program.ctx->conDestination.Connected());
-        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), allStagingTables());
+        QCOMPARE(stagingTablesIn(program, "DB1"), allStagingTables());
     }
 
     void closingDropsTheStagingTables()
     {
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
 
         QVERIFY(program.client().close());
 
-        QCOMPARE(stagingTablesIn(program.site.databaseFile("DB1")), QStringList());
+        QCOMPARE(stagingTablesIn(program, "DB1"), QStringList());
         QCOMPARE(boxes, QStringList());
     }
 
@@ -361,7 +313,7 @@ private slots:
     void failingDropAtCloseStillEndsTheProgram()
     {
         QFETCH(bool, fromInstallScreen);
-        Program program;
+        WindowsProgram program;
         QVERIFY(program.start());
         program.ctx->conDestination.SetStatementHook([](const QString &statement) {
             if (statement.contains(QLatin1String("DROP"), Qt::CaseInsensitive))

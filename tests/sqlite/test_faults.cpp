@@ -102,9 +102,7 @@ class FaultTest : public DemoFixture, public ::testing::WithParamInterface<Fault
     void SetUp() override {
         DemoFixture::SetUp();
         ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
-        connect("DB1");
-        ui.log.clear();
-        ui.results.clear();
+        connectQuietly("DB1");
     }
 
     // The replaced templates (IDSEQ 1 and 6, both named Letter to Client).

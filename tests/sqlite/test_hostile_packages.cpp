@@ -86,8 +86,7 @@ class HostilePackageTest : public DemoFixture, public ::testing::WithParamInterf
         // Template types that differ from dcTypes in case only would be aligned
         // by any run; align them first so every practice row must stay as it is.
         EXPECT_SQL_OK(RunSQL(*ctx, DocImportStatements::AlignTemplateTypes()));
-        const QStringList now = rows(ctx->dialect().timeStamp()).value(0).split(QLatin1Char('|'));
-        stored = QStringLiteral("\\DB1\\%1\\%2\\Templates\\").arg(now.value(0), now.value(1));
+        stored = storedFolder("DB1");
         ui.log.clear();
         ui.results.clear();
     }

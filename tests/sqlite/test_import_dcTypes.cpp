@@ -30,8 +30,7 @@ class ImportDcTypesTest : public DemoFixture, public testing::WithParamInterface
     void SetUp() override
     {
         DemoFixture::SetUp();
-        connect();
-        ui.results.clear();
+        connectQuietly();
     }
 };
 
@@ -112,8 +111,7 @@ class ImportDcTypesFailureTest : public DemoFixture {};
 // the staged rows stay.
 TEST_F(ImportDcTypesFailureTest, FailingMergePropagates)
 {
-    connect();
-    ui.results.clear();
+    connectQuietly();
     ctx->conDestination.SetStatementHook([](const QString &sql) {
         if (sql.startsWith(QLatin1String("INSERT INTO dcTypes")))
             throw DataAccessError("connection lost");

@@ -48,9 +48,7 @@ class ImportSafetyTest : public DemoFixture {
     void SetUp() override
     {
         DemoFixture::SetUp();
-        connect();
-        ui.results.clear();
-        ui.log.clear();
+        connectQuietly();
     }
 
     // Removes rows that an import added, by a bound value.

@@ -37,9 +37,7 @@ class TemplateListTest : public DemoFixture {
     void SetUp() override
     {
         DemoFixture::SetUp();
-        connect();
-        ui.results.clear();
-        ui.log.clear();
+        connectQuietly();
     }
 };
 

@@ -45,9 +45,7 @@ class ImportTemplatesTest : public DemoFixture {
     void SetUp() override
     {
         DemoFixture::SetUp();
-        connect();
-        ui.results.clear();
-        ui.log.clear();
+        connectQuietly();
     }
 };
 

@@ -26,11 +26,8 @@ class InstallRunTest : public DemoFixture {
 protected:
     void connectTo(const QString &database)
     {
-        connect(database);
-        const QStringList now = rows(ctx->dialect().timeStamp()).value(0).split(QLatin1Char('|'));
-        stored = QStringLiteral("\\%1\\%2\\%3\\Templates\\").arg(database, now.value(0), now.value(1));
-        ui.log.clear();
-        ui.results.clear();
+        connectQuietly(database);
+        stored = storedFolder(database);
     }
 
     QString idOf(const QString &name)

@@ -81,8 +81,7 @@ protected:
             return;
         ctx.reset();
         ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
-        connect();
-        ui.results.clear();
+        connectQuietly();
     }
 
     void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database, fixedNow); }

@@ -38,6 +38,19 @@ void DemoFixture::writeDataFile(const QString &name, const QByteArray &bytes)
     fs.WriteAll(dataFolder() + QLatin1Char('/') + name, bytes);
 }
 
+void DemoFixture::connectQuietly(const QString &database)
+{
+    connect(database);
+    ui.results.clear();
+    ui.log.clear();
+}
+
+QString DemoFixture::storedFolder(const QString &database)
+{
+    const QStringList now = rows(ctx->dialect().timeStamp()).value(0).split(QLatin1Char('|'));
+    return QStringLiteral("\\%1\\%2\\%3\\Templates\\").arg(database, now.value(0), now.value(1));
+}
+
 QStringList DemoFixture::rows(const QString &select)
 {
     Query q(ctx->conDestination);

@@ -29,6 +29,12 @@ protected:
 
     // Connects to the database and creates the four staging tables.
     void connect(const QString &database = QStringLiteral("DB1"));
+    // Connects and forgets what the connect showed, so a test sees only the
+    // messages of what it runs.
+    void connectQuietly(const QString &database = QStringLiteral("DB1"));
+
+    // "\DBn\yyyy\m\Templates\": where an install files this month's documents.
+    QString storedFolder(const QString &database);
 
     // Every row of a select, each row its fields joined by "|" (NULL as <null>).
     QStringList rows(const QString &select);

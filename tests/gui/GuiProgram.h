@@ -1,0 +1,79 @@
+#pragma once
+
+// The program as program.cpp builds it, on a demo site of its own with the
+// sample package beside it, for the offscreen window tests.
+#include "DemoFixture.h"
+#include "app/AppWindows.h"
+#include "app/QtUi.h"
+#include "site/lib_Global.h"
+
+#include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+struct Program {
+    QTemporaryDir dir;
+    demo::Site site;
+    FixedRegistry registry;
+    FileSystem fs;
+    QtUi ui;
+    std::unique_ptr<Context> ctx;
+    std::unique_ptr<AppWindows> windows;
+
+    Program()
+    {
+        site = demo::makeSite(dir.path() + QStringLiteral("/site"));
+        demo::writeSamplePackage(programFolder());
+        registry.wsControlPath = site.workstationDir;
+    }
+
+    QString programFolder() const { return dir.path() + QStringLiteral("/program"); }
+
+    // Creates the windows and shows the main window; true once its first
+    // paint has handed over to the install screen and that has painted.
+    bool start()
+    {
+        ctx = std::make_unique<Context>(ui, registry, fs, programFolder());
+        windows = std::make_unique<AppWindows>(*ctx, ui);
+        main().show();
+        return QTest::qWaitFor([this] { return client().isVisible() && !client().FirstPaint; });
+    }
+
+    TfrmMain &main() { return windows->frmMain; }
+    TfrmClientScreen &client() { return windows->frmClientScreen; }
+
+    QString resultsLine() const
+    {
+        const QListWidget *list = windows->frmClientScreen.listMainResultsWindow;
+        return list->count() == 1 ? list->item(0)->text() : QStringLiteral("<%1 entries>").arg(list->count());
+    }
+
+    // Rows of a select on a connection of the test's own, fields joined by "|";
+    // none when the database file is missing.
+    QStringList rows(const QString &database, const QString &select) const
+    {
+        QStringList result;
+        if (!QFileInfo::exists(site.databaseFile(database)))
+            return result;
+        const QString name = QStringLiteral("inspect");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(site.databaseFile(database));
+            if (db.open()) {
+                QSqlQuery query(select, db);
+                while (query.next()) {
+                    QStringList fields;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        fields << query.value(i).toString();
+                    result << fields.join(QLatin1Char('|'));
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return result;
+    }
+};
