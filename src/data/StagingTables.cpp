@@ -38,7 +38,7 @@ ColumnDef primaryKey(ColumnDef c)
 
 TableDef makeUdfTemplate()
 {
-    TableDef t{QStringLiteral("_DOCIMPTEMP_MatterUDFTemplate"), {}, {}, 0};
+    TableDef t{QStringLiteral("_DOCIMPTEMP_MatterUDFTemplate"), {}, {}, 0, {}};
     for (const QString &column : UdfTemplateColumns())
         t.columns.push_back(text(column, 50));
     t.columns.front() = primaryKey(t.columns.front());
@@ -47,7 +47,7 @@ TableDef makeUdfTemplate()
 
 TableDef makeDcTypes()
 {
-    return {QStringLiteral("_DOCIMPTEMP_dcTypes"), {primaryKey(text(QStringLiteral("TYPE"), 50))}, {}, 0};
+    return {QStringLiteral("_DOCIMPTEMP_dcTypes"), {primaryKey(text(QStringLiteral("TYPE"), 50))}, {}, 0, {}};
 }
 
 TableDef makeMergeFields()
@@ -58,7 +58,8 @@ TableDef makeMergeFields()
              text(QStringLiteral("TP_TYPE"), 80), text(QStringLiteral("FIELD_NAME"), 80),
              text(QStringLiteral("AND_OR"), 3), integer(QStringLiteral("merge_temp"))},
             {QStringLiteral("dcTemplates_IDSEQ"), QStringLiteral("MERGE_NAME")},
-            0};
+            0,
+            {}};
 }
 
 TableDef makeTemplates()
@@ -73,7 +74,8 @@ TableDef makeTemplates()
              text(QStringLiteral("DOC_EXTENSION"), 10), integer(QStringLiteral("doc_temp")),
              integer(QStringLiteral("FAMLAW_FLAG")), integer(QStringLiteral("TX_MERGE"))},
             {},
-            0};
+            0,
+            QStringLiteral("doc_temp")};
 }
 
 TableDef makeProfTemplates()
@@ -82,7 +84,8 @@ TableDef makeProfTemplates()
             {text(QStringLiteral("PROF_TYPE"), 12, true), integer(QStringLiteral("IDSEQ"), QStringLiteral("int"), true),
              integer(QStringLiteral("NODE_ID"))},
             {QStringLiteral("PROF_TYPE"), QStringLiteral("IDSEQ")},
-            90};
+            90,
+            {}};
 }
 
 } // namespace

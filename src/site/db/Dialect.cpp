@@ -132,8 +132,11 @@ public:
                 keys << QStringLiteral("[%1]").arg(k);
             columns << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QStringLiteral(", ")));
         }
-        return dropTable(table) +
-               QStringLiteral(";\nCREATE TABLE [%1] (%2)").arg(table.name, columns.join(QStringLiteral(", ")));
+        QString text = dropTable(table) +
+                       QStringLiteral(";\nCREATE TABLE [%1] (%2)").arg(table.name, columns.join(QStringLiteral(", ")));
+        if (!table.lookupColumn.isEmpty())
+            text += QStringLiteral(";\nCREATE INDEX [%1_%2] ON [%1] ([%2])").arg(table.name, table.lookupColumn);
+        return text;
     }
 
     QString nodeIdColumnTest() const override

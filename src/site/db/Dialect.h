@@ -21,6 +21,9 @@ struct TableDef {
     std::vector<ColumnDef> columns;
     QStringList clusteredKey; // composite key written as a clause
     int fillFactor = 0;       // 0: none
+    // A column the installer looks rows up by. The embedded engine gets an
+    // index on it; the server's table definition is the product's own.
+    QString lookupColumn;
 };
 
 // The two SQL dialects. The algorithms are written once; this class gives
