@@ -317,7 +317,7 @@ void ImportBatchProcessDocs(Context &ctx, bool overwrite)
     if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterCalcTemplate.csv"))))
         u_UDFTemplate::ImportCalcTemplates(ctx);
     u_dcTemplates::ImportDcTemplates(ctx, overwrite);
-    u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx);
+    u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
     const InstallOutcome outcome = InstallStagedTemplates(ctx);
     RunSQL(ctx, AlignTemplateTypes());
     ShowResult(ctx, QStringLiteral("Import Complete."));

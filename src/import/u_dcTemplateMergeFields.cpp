@@ -48,7 +48,7 @@ void StagingTable(Context &ctx, const QString &action)
     RunStagingAction(ctx, MergeFieldsStagingTable(), action);
 }
 
-void ImportDcTemplateMergeFields(Context &ctx)
+void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
 {
     RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_dcTemplateMergeFields"));
     FindPackageFile(ctx, kFile);
@@ -61,8 +61,7 @@ void ImportDcTemplateMergeFields(Context &ctx)
         try {
             const QString mergeTemp = PackageInteger(values[MergeTemp], QStringLiteral("NULL"));
             RunSQL(ctx, stageStatement(values, mergeTemp));
-            OpenSQL(ctx.sql, stagedStatement(values, mergeTemp));
-            if (ctx.sql.RecordCount() == 0) {
+            if (markersCleared || (OpenSQL(ctx.sql, stagedStatement(values, mergeTemp)), ctx.sql.RecordCount() == 0)) {
                 ShowResult(ctx, QStringLiteral("Inserted temp Merge Field %1: %2:%3...")
                                     .arg(QString::number(count), mergeTemp, values[MergeName]));
                 ++count;

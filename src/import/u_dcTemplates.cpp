@@ -74,8 +74,9 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
         const QStringList values = SplitPackageLine(line, kColumns);
         try {
             RunSQL(ctx, stageStatement(values));
-            OpenSQL(ctx.sql, installedStatement(values));
-            if (ctx.sql.RecordCount() == 0 || overwrite) {
+            // With overwrite every staged row is reported, so the lookup
+            // could change nothing and is not sent.
+            if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
                 ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] +
                                     QStringLiteral("..."));
                 ++count;

@@ -204,7 +204,7 @@ TEST_F(ImportStatementsTest, TemplateList)
 {
     writeDataFile("dcTemplates.csv", "\"7\",\"Letter\",\"O'Brien, Smith\",\"1\",\"0\",,\"PROB\","
                                      "\"\\Data\\Templates\\PROB\\O'Brien, Smith.doc\",\"doc\",\"101\",,\r\n");
-    const QStringList sent = statementsOf([this] { u_dcTemplates::ImportDcTemplates(*ctx, true); });
+    const QStringList sent = statementsOf([this] { u_dcTemplates::ImportDcTemplates(*ctx, false); });
     EXPECT_EQ(sent,
               QStringList({
                   "DELETE FROM _DOCIMPTEMP_dcTemplates",

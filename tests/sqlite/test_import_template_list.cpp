@@ -194,7 +194,7 @@ TEST_F(TemplateListTest, StagedRowStaysWhenItsLookupFails)
         if (sql.startsWith(QLatin1String("SELECT * FROM dcTemplates WHERE doc_temp = 102 ")))
             throw DataAccessError("connection lost");
     });
-    EXPECT_SQL_OK(ImportDcTemplates(*ctx, true));
+    EXPECT_SQL_OK(ImportDcTemplates(*ctx, false));
     ctx->conDestination.SetStatementHook({});
 
     EXPECT_EQ(ui.results.mid(1, 4), QStringList({"Inserting to temp table: Letter to Executor...", kFailed,
