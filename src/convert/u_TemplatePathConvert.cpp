@@ -71,13 +71,15 @@ bool isInPlace(const Move &move, const QString &templateRoot)
 }
 
 // Works out every target before anything is copied. A template already in its
-// place keeps it; a target another template of this run has taken gets the
-// template's IDSEQ added to its name, so a run never replaces a document it
-// placed itself. The same rows give the same names on a second run.
+// place keeps it; a target another template of this run has taken, or that is
+// the present document of a template still to be copied, gets the template's
+// IDSEQ added to its name: a run never replaces a document it placed itself or
+// one it has yet to copy. The same rows give the same names on a second run.
 std::vector<Move> planMoves(Context &ctx, const QString &templateRoot)
 {
     std::vector<Move> moves;
     QSet<QString> taken;
+    QSet<QString> sources;
     for (ctx.sql.First(); !ctx.sql.Eof(); ctx.sql.Next()) {
         Move move;
         move.idseq = ctx.sql.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
@@ -87,16 +89,20 @@ std::vector<Move> planMoves(Context &ctx, const QString &templateRoot)
         move.extension = CleanFileName(ctx.sql.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
         move.inPlace = isInPlace(move, templateRoot);
         if (move.inPlace)
-            taken.insert(foldLetters(move.folder + move.fileName()));
+            taken.insert(foldLetters(templateRoot + move.folder + move.fileName()));
+        else
+            sources.insert(foldLetters(move.current));
         moves.push_back(move);
     }
     for (Move &move : moves) {
         if (move.inPlace)
             continue;
-        while (taken.contains(foldLetters(move.folder + move.fileName())))
+        const QString current = foldLetters(move.current);
+        const auto target = [&] { return foldLetters(templateRoot + move.folder + move.fileName()); };
+        while (target() != current && (taken.contains(target()) || sources.contains(target())))
             move.stem += QLatin1Char('_') + QString::number(move.idseq);
-        taken.insert(foldLetters(move.folder + move.fileName()));
-        move.inPlace = isInPlace(move, templateRoot);
+        taken.insert(target());
+        move.inPlace = target() == current;
     }
     return moves;
 }

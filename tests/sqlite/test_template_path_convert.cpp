@@ -384,6 +384,26 @@ TEST_F(ConvertTest, TemplatesWhoseNamesCleanAlikeKeepTheirOwnDocuments)
     EXPECT_EQ(docPath(second), secondPath);
 }
 
+// The file at one template's target is another template's present document,
+// not yet copied: replacing it first would give that template the wrong bytes.
+TEST_F(ConvertTest, TargetHoldingAnotherTemplatesDocumentIsNotReplaced)
+{
+    const int note = addTemplate("FAM", QStringLiteral("Note"), QStringLiteral("doc"),
+                                 QStringLiteral("\\DB1\\2024\\4\\Templates\\30.doc"), "note");
+    const int other = addTemplate("FAM", QStringLiteral("Other"), QStringLiteral("doc"),
+                                  QStringLiteral("\\DB1\\Templates\\FAM\\Note.doc"), "other");
+
+    run();
+
+    const QString notePath = QStringLiteral("\\DB1\\Templates\\FAM\\Note_%1.doc").arg(note);
+    const QString otherPath = QStringLiteral("\\DB1\\Templates\\FAM\\Other.doc");
+    EXPECT_EQ(docPath(note), notePath);
+    EXPECT_EQ(docPath(other), otherPath);
+    EXPECT_EQ(content(notePath), QByteArray("note"));
+    EXPECT_EQ(content(otherPath), QByteArray("other"));
+    EXPECT_EQ(content(QStringLiteral("\\DB1\\Templates\\FAM\\Note.doc")), QByteArray("other"));
+}
+
 TEST_F(ConvertTest, TemplateNamedLikeOnePlacedLaterDoesNotReplaceIt)
 {
     // Template 1 is walked first and now takes the name of template 2, which
