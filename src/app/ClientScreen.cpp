@@ -184,13 +184,8 @@ void TfrmClientScreen::cmdGOClick()
         // One install per run of the program.
         cmboDBSelect->setEnabled(false);
         cmdGO->setEnabled(false);
-        RunInstall();
+        u_DocImport::InstallPackage(m_ctx);
     });
-}
-
-void TfrmClientScreen::RunInstall()
-{
-    u_DocImport::InstallPackage(m_ctx);
 }
 
 bool TfrmClientScreen::FormCloseQuery() const

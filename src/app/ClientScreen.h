@@ -41,8 +41,6 @@ private:
     void cmdGOMouseMove();
     void FormMouseMove();
     void cmdGOClick();
-    // Reads the package and installs it.
-    void RunInstall();
     bool FormCloseQuery() const;
     void FormClose();
     void SetGoUnderlined(bool underlined);
