@@ -128,7 +128,8 @@ double ExportFloor(const QString &databaseFile, const QString &sourceFolder, con
         sqlite3_finalize(select);
     }
     QDir().mkpath(targetFolder);
-    for (const auto &[name, bytes] : {std::pair{"/dcTemplates.csv", templates}, {"/dcTemplateMergeFields.csv", fields}}) {
+    for (const auto &[name, bytes] :
+         {std::pair{"/dcTemplates.csv", templates}, {"/dcTemplateMergeFields.csv", fields}}) {
         QFile file(targetFolder + QLatin1String(name));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("floor: list file");

@@ -23,9 +23,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <sys/resource.h>
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
 
 namespace {
 
@@ -209,7 +209,8 @@ int startupChild(int argc, char **argv, qint64 launchedAt)
     return 0;
 }
 
-QStringList runChild(const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+QStringList runChild(const QStringList &arguments,
+                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess child;
     child.setProcessEnvironment(env);
@@ -243,8 +244,7 @@ int parent(int argc, char **argv)
             out << "| " << f[0] << " | " << n << " | " << QString::number(seconds, 'f', 3) << " | "
                 << QString::number(floor, 'f', 3) << " | " << QString::number(seconds / floor, 'f', 2) << " | "
                 << QString::number(f[4].toDouble() / n, 'f', 2) << " | " << QString::number(f[5].toDouble() / n, 'f', 2)
-                << " | " << f[6] << " | " << f[7] << " | " << QString::number(f[8].toDouble() / 1024, 'f', 1)
-                << " |\n";
+                << " | " << f[6] << " | " << f[7] << " | " << QString::number(f[8].toDouble() / 1024, 'f', 1) << " |\n";
             out.flush();
         }
     }
@@ -265,8 +265,8 @@ int parent(int argc, char **argv)
         startups << runChild({QStringLiteral("--startup"), launched}, env).last().split('\t').last().toDouble();
     }
     std::sort(startups.begin(), startups.end());
-    out << "\nStart-up to a shown install screen (offscreen, median of 5): "
-        << QString::number(startups.at(2), 'f', 3) << " s\n";
+    out << "\nStart-up to a shown install screen (offscreen, median of 5): " << QString::number(startups.at(2), 'f', 3)
+        << " s\n";
     return 0;
 }
 

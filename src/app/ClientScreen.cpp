@@ -56,7 +56,9 @@ QLabel *makeWhiteLabel(const QString &text, QWidget *parent, int x, int y)
 } // namespace
 
 TfrmClientScreen::TfrmClientScreen(Context &ctx, TfrmMain &frmMain, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), m_ctx(ctx), m_frmMain(frmMain)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+      m_ctx(ctx),
+      m_frmMain(frmMain)
 {
     setWindowTitle(QStringLiteral("Tandrix Precedent import (version 2.3)"));
     setFixedSize(659, 237);

@@ -20,7 +20,8 @@
 namespace {
 
 // A face of the stated family, or one of about its width where it is missing.
-QFont font8(const QString &family, bool bold = false) {
+QFont font8(const QString &family, bool bold = false)
+{
     QFont font;
     font.setFamilies(
         {family, QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
@@ -29,13 +30,15 @@ QFont font8(const QString &family, bool bold = false) {
     return font;
 }
 
-QPushButton *makeButton(const QString &text, QWidget *parent, const QRect &place) {
+QPushButton *makeButton(const QString &text, QWidget *parent, const QRect &place)
+{
     auto *button = new QPushButton(text, parent);
     button->setGeometry(place);
     return button;
 }
 
-QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y, const QFont &font) {
+QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y, const QFont &font)
+{
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->move(x, y);
@@ -46,8 +49,10 @@ QLabel *makeLabel(const QString &text, QWidget *parent, int x, int y, const QFon
 } // namespace
 
 TfrmExport::TfrmExport(Context &ctx, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), m_ctx(ctx),
-      m_selector(new TemplateSelectorModel(ctx.conDestination, this)) {
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
+      m_ctx(ctx),
+      m_selector(new TemplateSelectorModel(ctx.conDestination, this))
+{
     setWindowTitle(QStringLiteral("Export Templates (version 2.3)"));
     setFixedSize(463, 586);
     const QFont plain = font8(QStringLiteral("MS Sans Serif"));
@@ -101,19 +106,22 @@ TfrmExport::TfrmExport(Context &ctx, QWidget *parent)
     connect(m_selector, &TemplateSelectorModel::currentRowMoved, this, &TfrmExport::FollowSelector);
 }
 
-void TfrmExport::Open() {
+void TfrmExport::Open()
+{
     ExportTemplates::OpenExport(m_ctx, *m_selector);
     FirstPaint = true;
     show();
     update();
 }
 
-void TfrmExport::paintEvent(QPaintEvent *event) {
+void TfrmExport::paintEvent(QPaintEvent *event)
+{
     QWidget::paintEvent(event);
     FormPaint();
 }
 
-void TfrmExport::FormPaint() {
+void TfrmExport::FormPaint()
+{
     if (!FirstPaint)
         return;
     // Cleared first: the work runs once per opening, whatever happens in it.
@@ -122,7 +130,8 @@ void TfrmExport::FormPaint() {
     QTimer::singleShot(0, this, &TfrmExport::OpeningWork);
 }
 
-void TfrmExport::OpeningWork() {
+void TfrmExport::OpeningWork()
+{
     ReportErrors([this] {
         try {
             ExportTemplates::OpeningWork(m_ctx, *m_selector);
@@ -133,15 +142,18 @@ void TfrmExport::OpeningWork() {
     });
 }
 
-void TfrmExport::btnAllClick() {
+void TfrmExport::btnAllClick()
+{
     ReportErrors([this] { ExportTemplates::SetAllTicks(m_ctx, *m_selector, true); });
 }
 
-void TfrmExport::chkNoneClick() {
+void TfrmExport::chkNoneClick()
+{
     ReportErrors([this] { ExportTemplates::SetAllTicks(m_ctx, *m_selector, false); });
 }
 
-void TfrmExport::cmdExportClick() {
+void TfrmExport::cmdExportClick()
+{
     // The list writer lets the window handle clicks while it writes: the
     // buttons and the ticks wait until the run is over.
     const QList<QWidget *> locked{cmdExport, btnAll, chkNone, gridTemplateSelector};
@@ -151,12 +163,12 @@ void TfrmExport::cmdExportClick() {
         for (QWidget *control : locked)
             control->setEnabled(true);
     });
-    ReportErrors([this] {
-        ExportTemplates::ExportRun(m_ctx, *m_selector, edtUDF_Labels->text(), edtCalc_Labels->text());
-    });
+    ReportErrors(
+        [this] { ExportTemplates::ExportRun(m_ctx, *m_selector, edtUDF_Labels->text(), edtCalc_Labels->text()); });
 }
 
-void TfrmExport::gridTemplateSelectorRowChange(int row) {
+void TfrmExport::gridTemplateSelectorRowChange(int row)
+{
     if (row < 0)
         return;
     ReportErrors([this, row] { m_selector->SetCurrentRow(row); });
@@ -165,7 +177,8 @@ void TfrmExport::gridTemplateSelectorRowChange(int row) {
         QTimer::singleShot(0, this, [this] { FollowSelector(m_selector->CurrentRow()); });
 }
 
-void TfrmExport::FollowSelector(int row) {
+void TfrmExport::FollowSelector(int row)
+{
     if (row < m_selector->rowCount())
         gridTemplateSelector->setCurrentIndex(m_selector->index(row, TemplateSelectorModel::TickColumn));
 }

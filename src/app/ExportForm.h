@@ -16,7 +16,7 @@ class TemplateSelectorModel;
 class TfrmExport : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     explicit TfrmExport(Context &ctx, QWidget *parent = nullptr);
 
     // Opens the window from the main window's menu, every tick cleared; its
@@ -37,10 +37,10 @@ class TfrmExport : public QWidget {
     QLineEdit *edtCalc_Labels;
     QStatusBar *StatusBar1;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent *event) override;
 
-  private:
+private:
     void FormPaint();
     void OpeningWork();
     void btnAllClick();

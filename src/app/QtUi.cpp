@@ -25,8 +25,7 @@ void QtUi::ShowResult(const QString &message)
 
 bool QtUi::AskYesNo(const QString &message)
 {
-    return MessageBoxes::Show(QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return MessageBoxes::Show(QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 Ui::Answer QtUi::AskYesNoAll(const QString &message)

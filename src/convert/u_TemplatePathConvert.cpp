@@ -40,8 +40,8 @@ QString foldLetters(const QString &text)
 
 bool isDeviceName(const QString &mattType)
 {
-    return mattType == QLatin1String("CON") || mattType == QLatin1String("AUX") ||
-           mattType == QLatin1String("NUL") || mattType == QLatin1String("PRN");
+    return mattType == QLatin1String("CON") || mattType == QLatin1String("AUX") || mattType == QLatin1String("NUL") ||
+           mattType == QLatin1String("PRN");
 }
 
 // Windows drops trailing dots and spaces from a name, so a name made only of
@@ -150,10 +150,10 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
     } else {
         ShowResult(ctx, move.current + QStringLiteral(" - does not exist..."));
     }
-    RunReserveSQL(ctx, QStringLiteral("UPDATE dcTemplates SET Doc_Path = '\\") +
-                           DoubleQuotes(databaseName + QStringLiteral("\\Templates\\") + move.folder +
-                                        move.fileName()) +
-                           QStringLiteral("' WHERE IDSEQ = ") + QString::number(move.idseq));
+    RunReserveSQL(ctx,
+                  QStringLiteral("UPDATE dcTemplates SET Doc_Path = '\\") +
+                      DoubleQuotes(databaseName + QStringLiteral("\\Templates\\") + move.folder + move.fileName()) +
+                      QStringLiteral("' WHERE IDSEQ = ") + QString::number(move.idseq));
 }
 
 void markConverted(Context &ctx, const QString &databaseName)
@@ -166,8 +166,8 @@ void markConverted(Context &ctx, const QString &databaseName)
     const QString company = databaseName.mid(2);
     if (!IsIntegerText(company))
         throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(company));
-    RunReserveSQL(ctx, QStringLiteral("INSERT INTO SystemControl (Company,DocTemp_StoreMethod) VALUES (") +
-                           company + QStringLiteral(", 1)"));
+    RunReserveSQL(ctx, QStringLiteral("INSERT INTO SystemControl (Company,DocTemp_StoreMethod) VALUES (") + company +
+                           QStringLiteral(", 1)"));
 }
 
 } // namespace
@@ -185,8 +185,7 @@ void ConvertDocPaths(Context &ctx, const QString &databaseName, const Clock &now
         ShowResult(ctx, QStringLiteral("No templates in table."));
     } else {
         ShowResult(ctx, QStringLiteral("Converting ") + databaseName + QStringLiteral("..."));
-        const QString databaseFolder =
-            ctx.Site.DocPath + QLatin1Char('\\') + databaseName + QLatin1Char('\\');
+        const QString databaseFolder = ctx.Site.DocPath + QLatin1Char('\\') + databaseName + QLatin1Char('\\');
         const QString templateRoot = databaseFolder + QStringLiteral("Templates\\");
         createFolderIfMissing(ctx, databaseFolder);
         createFolderIfMissing(ctx, templateRoot);

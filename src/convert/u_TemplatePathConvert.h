@@ -15,7 +15,6 @@ using Clock = std::function<QDateTime()>;
 // below the database's Templates folder under ctx.Site.DocPath, rewrites the
 // stored paths and marks the database as converted. The old documents stay
 // where they were, and a database already marked is left alone.
-void ConvertDocPaths(Context &ctx, const QString &databaseName,
-                     const Clock &now = &QDateTime::currentDateTime);
+void ConvertDocPaths(Context &ctx, const QString &databaseName, const Clock &now = &QDateTime::currentDateTime);
 
 } // namespace u_TemplatePathConvert

@@ -1,12 +1,12 @@
 #include "StagingTables.h"
 
-#include "TemplateColumns.h"
 #include "../import/u_UDFTemplate.h"
 #include "../import/u_dcTemplateMergeFields.h"
 #include "../import/u_dcTemplates.h"
 #include "../import/u_dcTypes.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "TemplateColumns.h"
 
 namespace {
 

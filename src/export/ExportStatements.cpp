@@ -8,23 +8,23 @@
 namespace ExportStatements {
 namespace {
 
-QString notDeleted(const Dialect &dialect) {
+QString notDeleted(const Dialect &dialect)
+{
     return dialect.nullAsZero(QStringLiteral("DELETED_TEMPLATE")) + QStringLiteral(" = 0");
 }
 
 // The ticked templates of the matter type that are not deleted.
-QString exportedTemplates(const Dialect &dialect, const QString &code) {
+QString exportedTemplates(const Dialect &dialect, const QString &code)
+{
     return QStringLiteral("CHECKED = 1 AND Matt_Type = ") + QuotedStr(code) + QStringLiteral(" AND ") +
            notDeleted(dialect);
 }
 
-QString templateColumns(const Dialect &dialect, const QString &code, bool hasFamlawFlag,
-                        const QString &txMerge) {
+QString templateColumns(const Dialect &dialect, const QString &code, bool hasFamlawFlag, const QString &txMerge)
+{
     const QString plus = QLatin1Char(' ') + dialect.concat() + QLatin1Char(' ');
-    const QString famlaw =
-        hasFamlawFlag ? dialect.isNull() + QStringLiteral("(FAMLAW_FLAG,0) ") : QStringLiteral("0 ");
-    return QStringLiteral(
-               "SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, '\\Data\\Templates\\") +
+    const QString famlaw = hasFamlawFlag ? dialect.isNull() + QStringLiteral("(FAMLAW_FLAG,0) ") : QStringLiteral("0 ");
+    return QStringLiteral("SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, '\\Data\\Templates\\") +
            DoubleQuotes(code) + QStringLiteral("\\'") + plus +
            QStringLiteral(
                "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(NAME,'/','_'),'\\','_'),'?','_'),'*','_'),'!','_')") +
@@ -35,67 +35,75 @@ QString templateColumns(const Dialect &dialect, const QString &code, bool hasFam
 
 } // namespace
 
-QString SetAllTicks(bool checked) {
+QString SetAllTicks(bool checked)
+{
     return checked ? QStringLiteral("UPDATE dcTemplates SET CHECKED = 1")
                    : QStringLiteral("UPDATE dcTemplates SET CHECKED = 0");
 }
 
-QString FindMatterType(const QString &code) {
+QString FindMatterType(const QString &code)
+{
     return QStringLiteral("SELECT * FROM MatterTypes WHERE MATT_TYPE = ") + QuotedStr(code);
 }
 
-QString TemplateSelector(const Dialect &dialect, const QString &code) {
-    return QStringLiteral("SELECT IDSEQ, Name, CHECKED FROM ") +
-           dialect.noLock(QStringLiteral("dcTemplates")) + QStringLiteral(" WHERE ") + notDeleted(dialect) +
-           QStringLiteral(" AND Matt_Type = ") + QuotedStr(code);
+QString TemplateSelector(const Dialect &dialect, const QString &code)
+{
+    return QStringLiteral("SELECT IDSEQ, Name, CHECKED FROM ") + dialect.noLock(QStringLiteral("dcTemplates")) +
+           QStringLiteral(" WHERE ") + notDeleted(dialect) + QStringLiteral(" AND Matt_Type = ") + QuotedStr(code);
 }
 
-QString SetTemplateKeys(const Dialect &dialect, const QString &code) {
+QString SetTemplateKeys(const Dialect &dialect, const QString &code)
+{
     return QStringLiteral("UPDATE dcTemplates SET doc_Temp = IDSEQ WHERE ") + notDeleted(dialect) +
            QStringLiteral(" AND Matt_Type = ") + QuotedStr(code);
 }
 
-QString SetMergeFieldKeys(const QString &code) {
-    return QStringLiteral(
-               "UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN "
-               "(SELECT IDSEQ FROM dcTemplates WHERE Matt_Type = ") +
+QString SetMergeFieldKeys(const QString &code)
+{
+    return QStringLiteral("UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN "
+                          "(SELECT IDSEQ FROM dcTemplates WHERE Matt_Type = ") +
            QuotedStr(code) + QLatin1Char(')');
 }
 
-QString TickUpdate() {
+QString TickUpdate()
+{
     return QStringLiteral("update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n");
 }
 
-QString FindUdfTemplate(const QString &name) {
+QString FindUdfTemplate(const QString &name)
+{
     return QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name);
 }
 
-QString FindCalcTemplate(const QString &type) {
+QString FindCalcTemplate(const QString &type)
+{
     return QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(type);
 }
 
-QString TemplateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag) {
+QString TemplateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag)
+{
     return templateColumns(dialect, code, hasFamlawFlag,
                            dialect.isNull() + QStringLiteral("(TX_MERGE,0) AS TX_MERGE")) +
            QStringLiteral(" WHERE ") + exportedTemplates(dialect, code);
 }
 
-QString TemplateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id) {
+QString TemplateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id)
+{
     return templateColumns(dialect, code, hasFamlawFlag, QStringLiteral("TX_MERGE")) +
            QStringLiteral(" WHERE IDSEQ = ") + QString::number(id);
 }
 
-QString MergeFieldList(const Dialect &dialect, const QString &code) {
-    return QStringLiteral(
-               "SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp "
-               "FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates "
-               "WHERE ") +
+QString MergeFieldList(const Dialect &dialect, const QString &code)
+{
+    return QStringLiteral("SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp "
+                          "FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates "
+                          "WHERE ") +
            exportedTemplates(dialect, code) + QLatin1Char(')');
 }
 
-QString TemplateDocuments(const Dialect &dialect, const QString &code) {
-    return QStringLiteral("SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE ") +
-           exportedTemplates(dialect, code);
+QString TemplateDocuments(const Dialect &dialect, const QString &code)
+{
+    return QStringLiteral("SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE ") + exportedTemplates(dialect, code);
 }
 
 } // namespace ExportStatements

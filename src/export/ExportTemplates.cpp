@@ -25,17 +25,19 @@ const QString kMergeFieldList = QStringLiteral("dcTemplateMergeFields.csv");
 enum { IdColumn = 0, NameColumn = 2, PathColumn = 7, ExtensionColumn = 8 };
 
 // Whether a matter type code names one folder inside Data\Templates.
-bool isFolderName(const QString &code) {
+bool isFolderName(const QString &code)
+{
     return !code.isEmpty() && code != QLatin1String(".") && code != QLatin1String("..") &&
-           !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
-           !code.contains(QLatin1Char(':'));
+           !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) && !code.contains(QLatin1Char(':'));
 }
 
-QString templatesFolder(const QString &code) {
+QString templatesFolder(const QString &code)
+{
     return QStringLiteral("\\Data\\Templates\\") + code;
 }
 
-void makeFolder(Context &ctx, const QString &productPath) {
+void makeFolder(Context &ctx, const QString &productPath)
+{
     const QString native = NativePath(GetProgramFolder(ctx) + productPath);
     if (!ctx.fs.DirectoryExists(native))
         ctx.fs.CreateDir(native);
@@ -47,8 +49,9 @@ void makeFolder(Context &ctx, const QString &productPath) {
 // document replaces the other. Names are compared without regard to case, as
 // a Windows folder does.
 class PackageNames {
-  public:
-    QString Assign(int id, const QString &packagePath, const QString &extension) {
+public:
+    QString Assign(int id, const QString &packagePath, const QString &extension)
+    {
         if (m_assigned.contains(id))
             return m_assigned.value(id);
         QString path = packagePath;
@@ -62,7 +65,7 @@ class PackageNames {
         return path;
     }
 
-  private:
+private:
     QHash<int, QString> m_assigned;
     QSet<QString> m_taken;
 };
@@ -76,14 +79,16 @@ struct RunState {
     QStringList uncarried; // templates with values the list dialect changes
 };
 
-QStringList rowValues(const Query &query, int row) {
+QStringList rowValues(const Query &query, int row)
+{
     QStringList values;
     for (int c = 0; c < query.FieldCount(); ++c)
         values << query.ValueAt(row, c).AsString();
     return values;
 }
 
-void noteUncarried(RunState &run, const QStringList &values, const QString &templateName) {
+void noteUncarried(RunState &run, const QStringList &values, const QString &templateName)
+{
     for (const QString &value : values) {
         if (!ListDialectCarries(value)) {
             if (!run.uncarried.contains(templateName))
@@ -96,7 +101,8 @@ void noteUncarried(RunState &run, const QStringList &values, const QString &temp
 // Writes the first row of a template select in the template dialect; false
 // when the select finds no row.
 bool writeTemplateFile(Context &ctx, const QString &select, const QString &fileName, const QString &header,
-                       const QStringList &columns) {
+                       const QStringList &columns)
+{
     Query query(ctx.conDestination);
     OpenSQL(query, select);
     if (query.RecordCount() == 0)
@@ -110,7 +116,8 @@ bool writeTemplateFile(Context &ctx, const QString &select, const QString &fileN
 
 // The list files are written a row at a time, letting the window handle its
 // messages after each row.
-void writeTemplateList(Context &ctx, RunState &run) {
+void writeTemplateList(Context &ctx, RunState &run)
+{
     Query list(ctx.conDestination);
     OpenSQL(list, TemplateList(ctx.dialect(), run.code, run.hasFamlawFlag));
     QByteArray bytes;
@@ -126,7 +133,8 @@ void writeTemplateList(Context &ctx, RunState &run) {
     ctx.fs.WriteAll(PackageFile(ctx, kTemplateList), bytes);
 }
 
-void writeMergeFieldList(Context &ctx, RunState &run) {
+void writeMergeFieldList(Context &ctx, RunState &run)
+{
     Query list(ctx.conDestination);
     OpenSQL(list, MergeFieldList(ctx.dialect(), run.code));
     QByteArray bytes;
@@ -142,7 +150,8 @@ void writeMergeFieldList(Context &ctx, RunState &run) {
 
 // The native file a document is copied to. The extension comes from the
 // database unchanged, so the file name is checked to stay in the folder.
-QString documentTarget(Context &ctx, const QString &code, const QString &packagePath) {
+QString documentTarget(Context &ctx, const QString &code, const QString &packagePath)
+{
     const QString folder = templatesFolder(code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
     if (!isFolderName(code) || !packagePath.startsWith(folder) || fileName.isEmpty() ||
@@ -152,7 +161,8 @@ QString documentTarget(Context &ctx, const QString &code, const QString &package
     return NativePath(GetProgramFolder(ctx) + packagePath);
 }
 
-void copyDocuments(Context &ctx, RunState &run) {
+void copyDocuments(Context &ctx, RunState &run)
+{
     Query documents(ctx.conDestination);
     OpenSQL(documents, TemplateDocuments(ctx.dialect(), run.code));
     for (documents.First(); !documents.Eof(); documents.Next()) {
@@ -168,13 +178,13 @@ void copyDocuments(Context &ctx, RunState &run) {
                                  lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
             ctx.fs.WriteAll(documentTarget(ctx, run.code, packagePath), bytes);
         } catch (const Error &e) {
-            ctx.ui.Inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") +
-                          e.text());
+            ctx.ui.Inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
         }
     }
 }
 
-QString completion(const RunState &run) {
+QString completion(const RunState &run)
+{
     if (run.uncarried.isEmpty())
         return QStringLiteral("Export complete.");
     return QStringLiteral("Export complete.\n\nThese templates hold a double quote, a carriage return or a "
@@ -183,10 +193,10 @@ QString completion(const RunState &run) {
 }
 
 // Steps that end the run early give the message to show.
-QString writePackage(Context &ctx, const QString &udfName, const QString &calcType) {
-    if (!udfName.isEmpty() &&
-        !writeTemplateFile(ctx, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
-                           UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns()))
+QString writePackage(Context &ctx, const QString &udfName, const QString &calcType)
+{
+    if (!udfName.isEmpty() && !writeTemplateFile(ctx, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
+                                                 UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns()))
         return QStringLiteral("Invalid UDF Template selected.");
     if (!calcType.isEmpty() &&
         !writeTemplateFile(ctx, FindCalcTemplate(calcType), QStringLiteral("MatterCalcTemplate.csv"),
@@ -208,7 +218,8 @@ QString writePackage(Context &ctx, const QString &udfName, const QString &calcTy
 
 } // namespace
 
-void OpenExport(Context &ctx, TemplateSelectorModel &selector) {
+void OpenExport(Context &ctx, TemplateSelectorModel &selector)
+{
     // A pending tick is stored first, so the clearing has the last word.
     selector.Post();
     RunSQL(ctx, ExportStatements::SetAllTicks(false));
@@ -216,7 +227,8 @@ void OpenExport(Context &ctx, TemplateSelectorModel &selector) {
         selector.Refresh();
 }
 
-void OpeningWork(Context &ctx, TemplateSelectorModel &selector) {
+void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
+{
     ctx.CurrentMatterType = TrimBlanks(ctx.ui.InputText(
         QStringLiteral("Matter Type"), QStringLiteral("Please enter the Matter Type you want to export:")));
     Query sql(ctx.conDestination);
@@ -247,15 +259,16 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector) {
     RunSQL(ctx, SetMergeFieldKeys(code));
 }
 
-void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked) {
+void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
+{
     selector.Post();
     RunSQL(ctx, ExportStatements::SetAllTicks(checked));
     if (selector.IsOpen())
         selector.Refresh();
 }
 
-void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
-               const QString &calcLabels) {
+void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels, const QString &calcLabels)
+{
     selector.Post();
     // The pointer is normal again before the closing message, on every way out.
     const QString outcome = [&] {

@@ -25,7 +25,6 @@ void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked);
 
 // The run of "Export Templates", given the texts of the two edit boxes of
 // "Export Labels". It ends with one message box saying how it went.
-void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
-               const QString &calcLabels);
+void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels, const QString &calcLabels);
 
 } // namespace ExportTemplates

@@ -3,20 +3,26 @@
 #include "ExportStatements.h"
 
 TemplateSelectorModel::TemplateSelectorModel(Connection &connection, QObject *parent)
-    : QAbstractTableModel(parent), m_connection(connection), m_query(connection) {}
+    : QAbstractTableModel(parent),
+      m_connection(connection),
+      m_query(connection)
+{}
 
-void TemplateSelectorModel::Open(const QString &statement) {
+void TemplateSelectorModel::Open(const QString &statement)
+{
     Post();
     m_query.SetSQL(statement);
     load();
 }
 
-void TemplateSelectorModel::Refresh() {
+void TemplateSelectorModel::Refresh()
+{
     Post();
     load();
 }
 
-void TemplateSelectorModel::load() {
+void TemplateSelectorModel::load()
+{
     beginResetModel();
     m_open = false;
     m_rows.clear();
@@ -39,38 +45,43 @@ void TemplateSelectorModel::load() {
     emit currentRowMoved(m_current);
 }
 
-void TemplateSelectorModel::Post() {
+void TemplateSelectorModel::Post()
+{
     if (!m_edit)
         return;
     Row &row = m_rows.at(size_t(m_edit->row));
     Query update(m_connection);
     update.SetSQL(ExportStatements::TickUpdate());
-    update.ExecBound(
-        {{QStringLiteral(":CHECKED"), m_edit->checked}, {QStringLiteral(":OLD_IDSEQ"), row.idseq}});
+    update.ExecBound({{QStringLiteral(":CHECKED"), m_edit->checked}, {QStringLiteral(":OLD_IDSEQ"), row.idseq}});
     row.checked = m_edit->checked;
     m_edit.reset();
 }
 
-void TemplateSelectorModel::SetCurrentRow(int row) {
+void TemplateSelectorModel::SetCurrentRow(int row)
+{
     if (row == m_current)
         return;
     Post();
     m_current = row;
 }
 
-int TemplateSelectorModel::checkedOf(int row) const {
+int TemplateSelectorModel::checkedOf(int row) const
+{
     return m_edit && m_edit->row == row ? m_edit->checked : m_rows.at(size_t(row)).checked;
 }
 
-int TemplateSelectorModel::rowCount(const QModelIndex &parent) const {
+int TemplateSelectorModel::rowCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int TemplateSelectorModel::columnCount(const QModelIndex &parent) const {
+int TemplateSelectorModel::columnCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant TemplateSelectorModel::data(const QModelIndex &index, int role) const {
+QVariant TemplateSelectorModel::data(const QModelIndex &index, int role) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     if (index.column() == TickColumn && role == Qt::CheckStateRole)
@@ -80,20 +91,23 @@ QVariant TemplateSelectorModel::data(const QModelIndex &index, int role) const {
     return {};
 }
 
-QVariant TemplateSelectorModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TemplateSelectorModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     return section == NameColumn ? QStringLiteral("Template Name") : QString();
 }
 
-Qt::ItemFlags TemplateSelectorModel::flags(const QModelIndex &index) const {
+Qt::ItemFlags TemplateSelectorModel::flags(const QModelIndex &index) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return Qt::NoItemFlags;
     const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return index.column() == TickColumn ? flags | Qt::ItemIsUserCheckable : flags;
 }
 
-bool TemplateSelectorModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+bool TemplateSelectorModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || index.column() != TickColumn ||
         role != Qt::CheckStateRole)
         return false;

@@ -16,7 +16,7 @@ class Connection;
 class TemplateSelectorModel : public QAbstractTableModel {
     Q_OBJECT
 
-  public:
+public:
     enum Column { TickColumn, NameColumn, ColumnCount };
 
     explicit TemplateSelectorModel(Connection &connection, QObject *parent = nullptr);
@@ -42,11 +42,11 @@ class TemplateSelectorModel : public QAbstractTableModel {
     // Ticking a row makes it the current row and leaves the tick pending.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-  signals:
+signals:
     // The model moved its current row itself (a refresh); the view follows.
     void currentRowMoved(int row);
 
-  private:
+private:
     struct Row {
         int idseq = 0;
         QString name;

@@ -16,9 +16,8 @@ QString condition(const TemplateScope &scope)
 
 QString firstIdSelect(const Dialect &dialect, const TemplateScope &scope)
 {
-    return dialect.selectTop1(QStringLiteral("IDSEQ"),
-                              QStringLiteral("FROM dcTemplates WHERE ") + condition(scope) +
-                                  QStringLiteral(" ORDER BY IDSEQ"));
+    return dialect.selectTop1(QStringLiteral("IDSEQ"), QStringLiteral("FROM dcTemplates WHERE ") + condition(scope) +
+                                                           QStringLiteral(" ORDER BY IDSEQ"));
 }
 
 } // namespace
@@ -35,7 +34,8 @@ QString FindTemplates(const TemplateScope &scope)
 
 QString SaveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId)
 {
-    const QString columns = hasNodeId ? QStringLiteral("PROF_TYPE, IDSEQ, NODE_ID") : QStringLiteral("PROF_TYPE, IDSEQ");
+    const QString columns =
+        hasNodeId ? QStringLiteral("PROF_TYPE, IDSEQ, NODE_ID") : QStringLiteral("PROF_TYPE, IDSEQ");
     return QStringLiteral("INSERT INTO _DOCIMPTEMP_ProfTemplates (%1) SELECT %1 FROM ProfTemplates WHERE IDSEQ IN (%2)")
         .arg(columns, firstIdSelect(dialect, scope));
 }
@@ -61,7 +61,8 @@ QString InsertTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
 {
     const QString columns =
         hasFamlawFlag
-            ? QStringLiteral("[TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE]")
+            ? QStringLiteral(
+                  "[TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE]")
             : QStringLiteral("[TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE]");
     return dialect.withNewIdentity(
         QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = %2")

@@ -1,14 +1,14 @@
 #include "u_DocImport.h"
 
-#include "DocImportStatements.h"
-#include "u_UDFTemplate.h"
-#include "u_dcTemplateMergeFields.h"
-#include "u_dcTemplates.h"
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "DocImportStatements.h"
+#include "u_UDFTemplate.h"
+#include "u_dcTemplateMergeFields.h"
+#include "u_dcTemplates.h"
 
 #include <QDir>
 #include <optional>
@@ -92,9 +92,11 @@ void makeFolders(Context &ctx, const QString &stored)
 class Installation {
 public:
     Installation(Context &ctx, QString stored, bool hasNodeId, bool hasFamlawFlag)
-        : m_ctx(ctx), m_stored(std::move(stored)), m_hasNodeId(hasNodeId), m_hasFamlawFlag(hasFamlawFlag)
-    {
-    }
+        : m_ctx(ctx),
+          m_stored(std::move(stored)),
+          m_hasNodeId(hasNodeId),
+          m_hasFamlawFlag(hasFamlawFlag)
+    {}
 
     void Handle(const StagedTemplate &staged);
     const InstallOutcome &outcome() const { return m_outcome; }

@@ -40,9 +40,8 @@ QString stageUdfStatement(const QStringList &values)
     QStringList literals;
     for (const QString &value : values)
         literals << QuotedStr(value);
-    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_MatterUDFTemplate](") +
-           columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES(") +
-           literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_MatterUDFTemplate](") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(") VALUES(") + literals.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString updateCalcStatement(const QStringList &values)
@@ -75,9 +74,9 @@ QString UpdateUdfTemplatesSQL(const Dialect &dialect)
                                       "u.UDF_Name)")
                            .arg(column);
     }
-    return dialect.updateAliased(
-        QStringLiteral("MatterUDFTemplate"), QStringLiteral("u"), assignments.join(QStringLiteral(", ")),
-        QStringLiteral("UDF_Name IN (SELECT UDF_Name FROM _DOCIMPTEMP_MatterUDFTemplate)"));
+    return dialect.updateAliased(QStringLiteral("MatterUDFTemplate"), QStringLiteral("u"),
+                                 assignments.join(QStringLiteral(", ")),
+                                 QStringLiteral("UDF_Name IN (SELECT UDF_Name FROM _DOCIMPTEMP_MatterUDFTemplate)"));
 }
 
 void ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
@@ -89,8 +88,7 @@ void ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
         const QStringList values = withUdfDefaults(SplitPackageLine(line, int(UdfTemplateColumns().size())));
         const QString &name = values.first();
         try {
-            OpenSQL(ctx.sql,
-                    QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name));
+            OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name));
             if (ctx.sql.RecordCount() != 0 && !ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("UDF"), name)))
                 continue;
             RunSQL(ctx, stageUdfStatement(values));
@@ -100,9 +98,8 @@ void ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
             ShowResult(ctx, QStringLiteral("ERROR: Insert UDF template record to temporary table."));
         }
     }
-    RunSQL(ctx,
-           QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
-                          "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
+    RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
+                               "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
     RunSQL(ctx, UpdateUdfTemplatesSQL(ctx.dialect()));
     ShowResult(ctx, QStringLiteral("UDF Template import complete... (%1 rows)").arg(count));
 }
@@ -118,8 +115,8 @@ void ImportCalcTemplates(Context &ctx)
         if (ctx.sql.RecordCount() != 0)
             write = ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("Calc"), key));
         else
-            RunSQL(ctx, QStringLiteral("INSERT INTO FileCalcLabel (TYPE) VALUES (") + QuotedStr(key) +
-                            QLatin1Char(')'));
+            RunSQL(ctx,
+                   QStringLiteral("INSERT INTO FileCalcLabel (TYPE) VALUES (") + QuotedStr(key) + QLatin1Char(')'));
         ctx.sql.Close();
         if (write) {
             RunSQL(ctx, updateCalcStatement(values));

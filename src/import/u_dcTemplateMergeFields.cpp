@@ -29,9 +29,8 @@ QString stageStatement(const QStringList &v, const QString &mergeTemp)
                              QuotedStr(PackageText(v[FieldName])),
                              QuotedStr(PackageText(v[AndOr])),
                              mergeTemp};
-    return QStringLiteral(
-               "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
-               "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(") +
+    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
+                          "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(") +
            values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -75,10 +74,9 @@ void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
     }
     staging.Commit();
     ShowResult(ctx, QStringLiteral("Updating Contact Types..."));
-    RunSQL(ctx, QStringLiteral(
-                    "INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM "
-                    "_DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) "
-                    "AND (TP_TYPE IS NOT NULL AND TP_TYPE <> '') AND (TABLE_NAME = 'Contacts') "));
+    RunSQL(ctx, QStringLiteral("INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM "
+                               "_DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) "
+                               "AND (TP_TYPE IS NOT NULL AND TP_TYPE <> '') AND (TABLE_NAME = 'Contacts') "));
     ShowResult(ctx, QStringLiteral("Temp Merge Fields import complete... (%1 rows)").arg(count));
 }
 

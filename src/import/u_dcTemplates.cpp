@@ -43,9 +43,8 @@ QString stageStatement(const QStringList &v)
                              PackageInteger(v[DocTemp]),
                              PackageInteger(v[FamlawFlag], QStringLiteral("0")),
                              PackageInteger(v[TxMerge], QStringLiteral("0"))};
-    return QStringLiteral(
-               "INSERT INTO [_DOCIMPTEMP_dcTemplates]([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], "
-               "[DOC_PATH], [DOC_EXTENSION], [doc_temp], [FAMLAW_FLAG], [TX_MERGE]) VALUES(") +
+    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTemplates]([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], "
+                          "[DOC_PATH], [DOC_EXTENSION], [doc_temp], [FAMLAW_FLAG], [TX_MERGE]) VALUES(") +
            values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -77,8 +76,7 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
             // With overwrite every staged row is reported, so the lookup
             // could change nothing and is not sent.
             if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
-                ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] +
-                                    QStringLiteral("..."));
+                ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
                 ++count;
             }
         } catch (const DataAccessError &) {
@@ -89,9 +87,8 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
     }
     staging.Commit();
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
-    RunSQL(ctx, QStringLiteral(
-                    "INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
-                    "IN (SELECT Type FROM dcTypes)"));
+    RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
+                               "IN (SELECT Type FROM dcTypes)"));
     ShowResult(ctx, QStringLiteral("dcTemplates temp import complete... (%1 rows)").arg(count));
 }
 

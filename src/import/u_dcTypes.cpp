@@ -29,9 +29,7 @@ void ImportDcTypes(Context &ctx, bool overwrite)
         if (IsBlank(name))
             name = QStringLiteral("ERROR!!!");
         try {
-            RunSQL(
-                ctx,
-                QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTypes]([TYPE]) VALUES(%1)").arg(QuotedStr(name)));
+            RunSQL(ctx, QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTypes]([TYPE]) VALUES(%1)").arg(QuotedStr(name)));
             OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM dcTypes WHERE TYPE = %1").arg(QuotedStr(name)));
             if (ctx.sql.RecordCount() == 0) {
                 ShowResult(ctx, QStringLiteral("Inserted dcTypes: ") + name + QStringLiteral("..."));
@@ -44,15 +42,13 @@ void ImportDcTypes(Context &ctx, bool overwrite)
             ShowResult(ctx, QStringLiteral("ERROR: Insert dcTypes record to temporary table."));
         }
     }
-    RunSQL(ctx,
-           QStringLiteral("INSERT INTO dcTypes SELECT * FROM _DOCIMPTEMP_dcTypes WHERE TYPE NOT IN (SELECT "
-                          "TYPE FROM dcTypes)"));
+    RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT * FROM _DOCIMPTEMP_dcTypes WHERE TYPE NOT IN (SELECT "
+                               "TYPE FROM dcTypes)"));
     if (overwrite) {
         // The staging key ignores letter case, so each stored type matches at
         // most one staged row.
-        RunSQL(ctx,
-               QStringLiteral("UPDATE dcTypes SET TYPE = (SELECT s.TYPE FROM _DOCIMPTEMP_dcTypes s WHERE "
-                              "s.TYPE = dcTypes.TYPE) WHERE TYPE IN (SELECT TYPE FROM _DOCIMPTEMP_dcTypes)"));
+        RunSQL(ctx, QStringLiteral("UPDATE dcTypes SET TYPE = (SELECT s.TYPE FROM _DOCIMPTEMP_dcTypes s WHERE "
+                                   "s.TYPE = dcTypes.TYPE) WHERE TYPE IN (SELECT TYPE FROM _DOCIMPTEMP_dcTypes)"));
     }
     ShowResult(ctx, QStringLiteral("dcTypes import complete... (%1 rows)").arg(count));
 }

@@ -52,11 +52,11 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString critical = QString::number(int(QMessageBox::Critical)) + QStringLiteral(": ");
 
-        QTest::newRow("server error")
-            << Failure([] { throw DataAccessError(QStringLiteral("Invalid object name 'dcTemplates'.")); })
-            << QStringList{critical + QStringLiteral("Invalid object name 'dcTemplates'.")};
-        QTest::newRow("any standard error") << Failure([] { throw std::runtime_error("boom"); })
-                                            << QStringList{critical + QStringLiteral("boom")};
+        QTest::newRow("server error") << Failure([] {
+            throw DataAccessError(QStringLiteral("Invalid object name 'dcTemplates'."));
+        }) << QStringList{critical + QStringLiteral("Invalid object name 'dcTemplates'.")};
+        QTest::newRow("any standard error")
+            << Failure([] { throw std::runtime_error("boom"); }) << QStringList{critical + QStringLiteral("boom")};
         QTest::newRow("silent abort") << Failure([] { throw SilentAbort(); }) << QStringList();
     }
 

@@ -23,9 +23,10 @@ namespace {
 
 // Scripted answers, and a hook into the run's pauses for pending messages.
 class RunUi : public ScriptedUi {
-  public:
+public:
     std::function<void()> whilePausing;
-    void ProcessEvents() override {
+    void ProcessEvents() override
+    {
         ScriptedUi::ProcessEvents();
         if (whilePausing)
             whilePausing();
@@ -42,7 +43,8 @@ struct ExportWindow {
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TfrmExport> form;
 
-    explicit ExportWindow(bool programFolderExists = true) {
+    explicit ExportWindow(bool programFolderExists = true)
+    {
         site = demo::makeSite(dir.path() + QStringLiteral("/site"));
         registry.wsControlPath = site.workstationDir;
         if (programFolderExists)
@@ -56,35 +58,39 @@ struct ExportWindow {
 
     // Opens the window as the menu item does and answers the prompt; true
     // once the opening work has run.
-    bool open(const QString &answer) {
+    bool open(const QString &answer)
+    {
         ui.inputs.push_back(answer);
         form->Open();
         return QTest::qWaitFor([this] { return ui.inputs.empty() && !form->FirstPaint; });
     }
 
     QTableView *grid() const { return form->gridTemplateSelector; }
-    QStringList names() const {
+    QStringList names() const
+    {
         QStringList result;
         for (int r = 0; r < grid()->model()->rowCount(); ++r)
             result << grid()->model()->index(r, 1).data().toString();
         return result;
     }
     // Clicks the tick box of a row, where the grid draws it.
-    void clickTick(int row) const {
+    void clickTick(int row) const
+    {
         QStyleOptionViewItem option;
         option.initFrom(grid());
         option.rect = grid()->visualRect(grid()->model()->index(row, 0));
         option.features = QStyleOptionViewItem::HasCheckIndicator;
-        const QRect box =
-            grid()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid());
+        const QRect box = grid()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid());
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, box.center());
     }
-    void clickName(int row) const {
+    void clickName(int row) const
+    {
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
                           grid()->visualRect(grid()->model()->index(row, 1)).center());
     }
 
-    QStringList ticked() {
+    QStringList ticked()
+    {
         Query query(ctx->conDestination);
         query.SetSQL(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 ORDER BY IDSEQ"));
         query.Open();
@@ -101,23 +107,24 @@ struct ExportWindow {
 class TestExportForm : public QObject {
     Q_OBJECT
 
-  private:
+private:
     // The boxes of the error report, as "icon: text".
     QStringList boxes;
 
-  private slots:
-    void init() {
+private slots:
+    void init()
+    {
         boxes.clear();
-        MessageBoxes::SetHandler(
-            [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
-                boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
-                return QMessageBox::Ok;
-            });
+        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
+            boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
+            return QMessageBox::Ok;
+        });
     }
 
     void cleanup() { MessageBoxes::SetHandler({}); }
 
-    void windowHasTheStatedControls() {
+    void windowHasTheStatedControls()
+    {
         ExportWindow w;
         TfrmExport &form = *w.form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Export Templates (version 2.3)"));
@@ -142,20 +149,21 @@ class TestExportForm : public QObject {
         QVERIFY(!form.isVisible());
     }
 
-    void openingListsTheTemplatesOfTheMatterType() {
+    void openingListsTheTemplatesOfTheMatterType()
+    {
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("fam")));
         QVERIFY(w.form->isVisible());
         QCOMPARE(w.ui.log.filter("input: "),
-                 QStringList{
-                     QStringLiteral("input: Matter Type: Please enter the Matter Type you want to export:")});
+                 QStringList{QStringLiteral("input: Matter Type: Please enter the Matter Type you want to export:")});
         QCOMPARE(w.names(), QStringList({"Letter to Client", "Affidavit", "Consent Orders"}));
         QCOMPARE(w.ctx->CurrentMatterType, QStringLiteral("FAM"));
         QVERIFY(QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/MattType.txt")));
         QVERIFY(boxes.isEmpty());
     }
 
-    void unknownMatterTypeClosesTheWindowSilently() {
+    void unknownMatterTypeClosesTheWindowSilently()
+    {
         ExportWindow w;
         w.ui.inputs.push_back(QStringLiteral("XYZ"));
         w.form->Open();
@@ -164,16 +172,17 @@ class TestExportForm : public QObject {
         QVERIFY(boxes.isEmpty());
     }
 
-    void folderFailureIsReportedAndTheWindowStays() {
+    void folderFailureIsReportedAndTheWindowStays()
+    {
         ExportWindow w(false);
         QVERIFY(w.open(QStringLiteral("FAM")));
         QCOMPARE(boxes.size(), 1);
-        QVERIFY(boxes.first().startsWith(
-            QStringLiteral("%1: Cannot create folder").arg(int(QMessageBox::Critical))));
+        QVERIFY(boxes.first().startsWith(QStringLiteral("%1: Cannot create folder").arg(int(QMessageBox::Critical))));
         QVERIFY(w.form->isVisible());
     }
 
-    void tickIsStoredWhenAnotherRowIsChosen() {
+    void tickIsStoredWhenAnotherRowIsChosen()
+    {
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("FAM")));
         w.clickTick(1);
@@ -184,7 +193,8 @@ class TestExportForm : public QObject {
         QVERIFY(boxes.isEmpty());
     }
 
-    void checkAllAndCheckNone() {
+    void checkAllAndCheckNone()
+    {
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("FAM")));
         w.clickName(2);
@@ -199,7 +209,8 @@ class TestExportForm : public QObject {
 
     // While the lists are written the window handles clicks; none of the
     // three buttons may act then.
-    void runIgnoresButtonsWhileItWrites() {
+    void runIgnoresButtonsWhileItWrites()
+    {
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("FAM")));
         w.clickTick(0);
@@ -229,11 +240,11 @@ class TestExportForm : public QObject {
         QCOMPARE(w.ticked(), QStringList{"1"});
         QVERIFY(w.form->cmdExport->isEnabled() && w.form->btnAll->isEnabled() && w.grid()->isEnabled());
         QVERIFY(QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/MatterUDFTemplate.csv")));
-        QVERIFY(QFileInfo::exists(w.programFolder() +
-                                  QStringLiteral("/Data/Templates/FAM/Letter to Client.doc")));
+        QVERIFY(QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/Templates/FAM/Letter to Client.doc")));
     }
 
-    void runErrorIsReportedAndTheWindowRecovers() {
+    void runErrorIsReportedAndTheWindowRecovers()
+    {
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("FAM")));
         const QString famlawTest = w.ctx->dialect().famlawColumnTest();
@@ -243,9 +254,7 @@ class TestExportForm : public QObject {
         });
         QTest::mouseClick(w.form->cmdExport, Qt::LeftButton);
         w.ctx->conDestination.SetStatementHook({});
-        QCOMPARE(
-            boxes,
-            QStringList{QStringLiteral("%1: the catalogue is unreadable").arg(int(QMessageBox::Critical))});
+        QCOMPARE(boxes, QStringList{QStringLiteral("%1: the catalogue is unreadable").arg(int(QMessageBox::Critical))});
         QCOMPARE(w.ui.busyDepth, 0);
         QVERIFY(w.form->cmdExport->isEnabled());
     }

@@ -36,7 +36,7 @@ class TestInstallScreen : public QObject {
     Q_OBJECT
 
 private:
-    QStringList boxes;                          // "icon: text" of every box shown
+    QStringList boxes;                               // "icon: text" of every box shown
     std::deque<QMessageBox::StandardButton> answers; // for the questions; empty: closed
 
 private slots:
@@ -44,17 +44,16 @@ private slots:
     {
         boxes.clear();
         answers.clear();
-        MessageBoxes::SetHandler(
-            [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
-                boxes << box(icon, text);
-                if (icon != QMessageBox::Question)
-                    return QMessageBox::Ok;
-                if (answers.empty())
-                    return QMessageBox::NoButton;
-                const QMessageBox::StandardButton answer = answers.front();
-                answers.pop_front();
-                return answer;
-            });
+        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
+            boxes << box(icon, text);
+            if (icon != QMessageBox::Question)
+                return QMessageBox::Ok;
+            if (answers.empty())
+                return QMessageBox::NoButton;
+            const QMessageBox::StandardButton answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
     }
 
     void cleanup() { MessageBoxes::SetHandler({}); }

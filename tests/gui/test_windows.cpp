@@ -20,8 +20,8 @@
 
 namespace {
 
-const QString kStartUpError = QStringLiteral(
-    "ERROR: Database connection failed. Please check that your username and password are correct.");
+const QString kStartUpError =
+    QStringLiteral("ERROR: Database connection failed. Please check that your username and password are correct.");
 
 // The program with what the start-up tests look at.
 struct WindowsProgram : Program {
@@ -68,8 +68,9 @@ QStringList comboItems(const QComboBox *combo)
 // The staging tables in a database file, read on a connection of their own.
 QStringList stagingTablesIn(const Program &program, const QString &database)
 {
-    QStringList tables = program.rows(database, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
-                                                               "'table' AND name LIKE '\\_DOCIMPTEMP\\_%' ESCAPE '\\'"));
+    QStringList tables =
+        program.rows(database, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                              "'table' AND name LIKE '\\_DOCIMPTEMP\\_%' ESCAPE '\\'"));
     tables.sort();
     return tables;
 }
@@ -100,14 +101,14 @@ private slots:
     void init()
     {
         boxes.clear();
-        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text,
-                                        QMessageBox::StandardButtons buttons) {
-            boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
-            for (int bit = 1; bit; bit <<= 1)
-                if (buttons & bit)
-                    return QMessageBox::StandardButton(bit);
-            return QMessageBox::NoButton;
-        });
+        MessageBoxes::SetHandler(
+            [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
+                boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
+                for (int bit = 1; bit; bit <<= 1)
+                    if (buttons & bit)
+                        return QMessageBox::StandardButton(bit);
+                return QMessageBox::NoButton;
+            });
     }
 
     void cleanup() { MessageBoxes::SetHandler({}); }
@@ -155,9 +156,12 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("target");
 
-        QTest::newRow("a name no entry has changes nothing") << "DBX" << "DB1";
-        QTest::newRow("an emptied text changes nothing") << "" << "DB1";
-        QTest::newRow("an entry's name selects it") << "DB3" << "DB3";
+        QTest::newRow("a name no entry has changes nothing") << "DBX"
+                                                             << "DB1";
+        QTest::newRow("an emptied text changes nothing") << ""
+                                                         << "DB1";
+        QTest::newRow("an entry's name selects it") << "DB3"
+                                                    << "DB3";
     }
 
     void typedDatabaseName()
@@ -189,25 +193,23 @@ private slots:
         QTest::addColumn<int>("mainEntries");
         QTest::addColumn<int>("clientEntries");
 
-        QTest::newRow("no registry value")
-            << SiteFault([](WindowsProgram &p) { p.registry.wsControlPath = QString(); }) << kStartUpError << false << 0
-            << 0;
+        QTest::newRow("no registry value") << SiteFault([](WindowsProgram &p) { p.registry.wsControlPath = QString(); })
+                                           << kStartUpError << false << 0 << 0;
         QTest::newRow("CMPNO not a number")
             << SiteFault([](WindowsProgram &p) { p.writeServerIni(p.site.serverId, QStringLiteral("abc")); })
             << kStartUpError << false << 0 << 0;
         // The count was read before the credentials failed.
-        QTest::newRow("credentials file missing")
-            << SiteFault([](WindowsProgram &p) { QVERIFY(QFile::remove(p.site.serverDir + QStringLiteral("/tandrix.dat"))); })
-            << kStartUpError << false << 0 << 3;
-        QTest::newRow("database folder missing")
-            << SiteFault([](WindowsProgram &p) {
-                   p.writeServerIni(QStringLiteral("sqlite:") + p.site.root + QStringLiteral("/nowhere"),
-                                    QStringLiteral("3"));
-               })
-            << "ERROR: Connectiong to DB1" << true << 3 << 3;
-        QTest::newRow("DB1 missing")
-            << SiteFault([](WindowsProgram &p) { QVERIFY(QFile::remove(p.site.databaseFile(QStringLiteral("DB1")))); })
-            << "ERROR: Connectiong to DB1" << true << 3 << 3;
+        QTest::newRow("credentials file missing") << SiteFault([](WindowsProgram &p) {
+            QVERIFY(QFile::remove(p.site.serverDir + QStringLiteral("/tandrix.dat")));
+        }) << kStartUpError << false << 0 << 3;
+        QTest::newRow("database folder missing") << SiteFault([](WindowsProgram &p) {
+            p.writeServerIni(QStringLiteral("sqlite:") + p.site.root + QStringLiteral("/nowhere"), QStringLiteral("3"));
+        }) << "ERROR: Connectiong to DB1" << true << 3
+                                                 << 3;
+        QTest::newRow("DB1 missing") << SiteFault([](WindowsProgram &p) {
+            QVERIFY(QFile::remove(p.site.databaseFile(QStringLiteral("DB1"))));
+        }) << "ERROR: Connectiong to DB1"
+                                     << true << 3 << 3;
     }
 
     void startUpFailure()

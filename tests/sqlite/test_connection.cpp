@@ -71,7 +71,7 @@ TEST_F(ConnectionTest, StagingTablesFollowTheTargetDatabase)
 
     StagingTables(*ctx, "drop");
     EXPECT_TRUE(stagingTablesIn("DB2").isEmpty());
-    StagingTables(*ctx, "drop"); // dropping missing tables is no error
+    StagingTables(*ctx, "drop");   // dropping missing tables is no error
     StagingTables(*ctx, "Create"); // any other action does nothing
     EXPECT_TRUE(stagingTablesIn("DB2").isEmpty());
 }
@@ -99,8 +99,8 @@ TEST_F(ConnectionTest, FailedChangeLeavesNoStagingTablesAndCreatesNoFile)
 
 TEST_F(ConnectionTest, DatabaseNamesThatLeaveTheFolderAreRefused)
 {
-    for (const QString &name : {QString("../site/databases/DB1"), QString("/etc/passwd"), QString(".."),
-                                QString("DB1\\..\\DB2")}) {
+    for (const QString &name :
+         {QString("../site/databases/DB1"), QString("/etc/passwd"), QString(".."), QString("DB1\\..\\DB2")}) {
         SCOPED_TRACE(name.toStdString());
         ConnectDatabase(*ctx, name);
         EXPECT_EQ(ui.lastResult(), "ERROR: Connectiong to " + name);

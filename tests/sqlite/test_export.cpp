@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-void PrintTo(const QString &text, std::ostream *os) {
+void PrintTo(const QString &text, std::ostream *os)
+{
     *os << '"' << text.toStdString() << '"';
 }
-void PrintTo(const QByteArray &bytes, std::ostream *os) {
+void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
     *os << '"' << bytes.toStdString() << '"';
 }
 
@@ -29,23 +31,26 @@ using namespace ExportTemplates;
 // Fails a folder creation, a file write or a file read whose path holds a
 // given part, the way a full disk or a lost share would.
 class FaultyFileSystem : public FileSystem {
-  public:
+public:
     QString failCreateDir;
     QString failWrite;
 
-    void CreateDir(const QString &path) override {
+    void CreateDir(const QString &path) override
+    {
         if (!failCreateDir.isEmpty() && path.contains(failCreateDir))
             throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
         FileSystem::CreateDir(path);
     }
-    void WriteAll(const QString &path, const QByteArray &bytes) override {
+    void WriteAll(const QString &path, const QByteArray &bytes) override
+    {
         if (!failWrite.isEmpty() && path.contains(failWrite))
             throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
         FileSystem::WriteAll(path, bytes);
     }
 };
 
-QByteArray crlf(const QStringList &lines) {
+QByteArray crlf(const QStringList &lines)
+{
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += line.toLatin1() + "\r\n";
@@ -67,8 +72,9 @@ const QByteArray kMergeFieldList = crlf({
 } // namespace
 
 class ExportTest : public DemoFixture {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         DemoFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -77,18 +83,21 @@ class ExportTest : public DemoFixture {
         connect();
         selector = std::make_unique<TemplateSelectorModel>(ctx->conDestination);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         selector.reset();
         ctx.reset();
     }
 
-    void open(const QString &answer) {
+    void open(const QString &answer)
+    {
         ui.inputs.push_back(answer);
         OpeningWork(*ctx, *selector);
     }
     void run(const QString &udf = {}, const QString &calc = {}) { ExportRun(*ctx, *selector, udf, calc); }
 
-    int rowOf(const QString &name) const {
+    int rowOf(const QString &name) const
+    {
         for (int r = 0; r < selector->rowCount(); ++r) {
             if (selector->index(r, TemplateSelectorModel::NameColumn).data().toString() == name)
                 return r;
@@ -97,35 +106,39 @@ class ExportTest : public DemoFixture {
         return 0;
     }
     // Clicks a row's tick box as the grid does: the row becomes current first.
-    void tick(const QString &name, bool checked = true) {
+    void tick(const QString &name, bool checked = true)
+    {
         const int row = rowOf(name);
         selector->SetCurrentRow(row);
         EXPECT_TRUE(selector->setData(selector->index(row, TemplateSelectorModel::TickColumn),
                                       checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
     }
     // "name|1" for a ticked row, as the grid shows it.
-    QStringList selectorRows() const {
+    QStringList selectorRows() const
+    {
         QStringList result;
         for (int r = 0; r < selector->rowCount(); ++r) {
             const bool checked =
-                selector->index(r, TemplateSelectorModel::TickColumn).data(Qt::CheckStateRole).toInt() ==
-                Qt::Checked;
+                selector->index(r, TemplateSelectorModel::TickColumn).data(Qt::CheckStateRole).toInt() == Qt::Checked;
             result << selector->index(r, TemplateSelectorModel::NameColumn).data().toString() +
                           (checked ? QStringLiteral("|1") : QStringLiteral("|0"));
         }
         return result;
     }
 
-    QByteArray dataFile(const QString &relative) const {
+    QByteArray dataFile(const QString &relative) const
+    {
         QFile file(dataFolder() + QLatin1Char('/') + relative);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    QByteArray document(const QString &storedPath) const {
+    QByteArray document(const QString &storedPath) const
+    {
         QFile file(NativePath(site.docRoot + storedPath));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     // Every file and folder below the test's temporary folder.
-    QStringList tree() const {
+    QStringList tree() const
+    {
         QStringList entries;
         QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                         QDirIterator::Subdirectories);
@@ -137,17 +150,16 @@ class ExportTest : public DemoFixture {
     QStringList informs() const { return ui.log.filter(QRegularExpression(QStringLiteral("^inform: "))); }
 
     // A FAM template with its document in the store; gives its IDSEQ.
-    int addTemplate(const QString &name, const QString &extension, const QByteArray &content) {
-        const QString stored =
-            QStringLiteral("\\DB1\\Added\\%1.doc").arg(value("SELECT COUNT(*) FROM dcTemplates"));
+    int addTemplate(const QString &name, const QString &extension, const QByteArray &content)
+    {
+        const QString stored = QStringLiteral("\\DB1\\Added\\%1.doc").arg(value("SELECT COUNT(*) FROM dcTemplates"));
         fs.ForceDirectories(QFileInfo(NativePath(site.docRoot + stored)).path());
         fs.WriteAll(NativePath(site.docRoot + stored), content);
-        EXPECT_SQL_OK(
-            RunSQL(*ctx, QStringLiteral("INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, "
-                                        "DOC_PATH, DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, "
-                                        "DELETED_TEMPLATE) VALUES ('Letter', ") +
-                             QuotedStr(name) + QStringLiteral(", 1, 0, 'FAM', ") + QuotedStr(stored) +
-                             QStringLiteral(", ") + QuotedStr(extension) + QStringLiteral(", 1, 0, 0, 0)")));
+        EXPECT_SQL_OK(RunSQL(*ctx, QStringLiteral("INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, "
+                                                  "DOC_PATH, DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, "
+                                                  "DELETED_TEMPLATE) VALUES ('Letter', ") +
+                                       QuotedStr(name) + QStringLiteral(", 1, 0, 'FAM', ") + QuotedStr(stored) +
+                                       QStringLiteral(", ") + QuotedStr(extension) + QStringLiteral(", 1, 0, 0, 0)")));
         return value("SELECT MAX(IDSEQ) FROM dcTemplates").toInt();
     }
 
@@ -155,7 +167,8 @@ class ExportTest : public DemoFixture {
     std::unique_ptr<TemplateSelectorModel> selector;
 };
 
-TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage) {
+TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
+{
     EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO MatterTypes VALUES ('O''B', 'Obscure')"));
     struct Case {
         QString answer, code, description;
@@ -170,8 +183,7 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage) {
         EXPECT_EQ(dataFile("MattType.txt"), (c.code + "\r\n" + c.description + "\r\n").toLatin1());
     }
     EXPECT_TRUE(QFileInfo(dataFolder() + "/Templates/FAM").isDir());
-    EXPECT_EQ(ui.log.filter("input: ").first(),
-              "input: Matter Type: Please enter the Matter Type you want to export:");
+    EXPECT_EQ(ui.log.filter("input: ").first(), "input: Matter Type: Please enter the Matter Type you want to export:");
 
     // The keys of FAM stay from the first opening: live templates only for
     // doc_temp, deleted ones too for merge_temp.
@@ -183,24 +195,23 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplateMergeFields WHERE merge_temp IS NULL"), "4");
 }
 
-TEST_F(ExportTest, SelectorListsTheLiveTemplatesOfTheMatterTypeUnticked) {
+TEST_F(ExportTest, SelectorListsTheLiveTemplatesOfTheMatterTypeUnticked)
+{
     EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET CHECKED = 1 WHERE IDSEQ = 5"));
     EXPECT_SQL_OK(OpenExport(*ctx, *selector));
     EXPECT_SQL_OK(open("FAM"));
     EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|0", "Affidavit|0", "Consent Orders|0"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE CHECKED <> 0"), "0");
     EXPECT_EQ(selector->headerData(TemplateSelectorModel::TickColumn, Qt::Horizontal).toString(), "");
-    EXPECT_EQ(selector->headerData(TemplateSelectorModel::NameColumn, Qt::Horizontal).toString(),
-              "Template Name");
-    EXPECT_TRUE(selector->flags(selector->index(0, TemplateSelectorModel::TickColumn)) &
-                Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(selector->flags(selector->index(0, TemplateSelectorModel::NameColumn)) &
-                 Qt::ItemIsUserCheckable);
+    EXPECT_EQ(selector->headerData(TemplateSelectorModel::NameColumn, Qt::Horizontal).toString(), "Template Name");
+    EXPECT_TRUE(selector->flags(selector->index(0, TemplateSelectorModel::TickColumn)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(selector->flags(selector->index(0, TemplateSelectorModel::NameColumn)) & Qt::ItemIsUserCheckable);
 }
 
 // Answers that MatterTypes does not hold: the message, a silent abort, and
 // nothing written anywhere.
-TEST_F(ExportTest, UnknownMatterTypeStopsBeforeWritingAnything) {
+TEST_F(ExportTest, UnknownMatterTypeStopsBeforeWritingAnything)
+{
     for (const std::optional<QString> &answer :
          {std::optional<QString>("XYZ"), std::optional<QString>(""), std::optional<QString>()}) {
         SCOPED_TRACE(answer.value_or("<cancelled>").toStdString());
@@ -227,11 +238,11 @@ struct HostileCode {
 class HostileCodeTest : public ExportTest, public ::testing::WithParamInterface<HostileCode> {};
 
 // A stored code that would not name one folder inside Data\Templates.
-TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten) {
+TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
+{
+    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO MatterTypes VALUES (" + QuotedStr(GetParam().code) + ", 'Hostile')"));
     EXPECT_SQL_OK(
-        RunSQL(*ctx, "INSERT INTO MatterTypes VALUES (" + QuotedStr(GetParam().code) + ", 'Hostile')"));
-    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = " + QuotedStr(GetParam().code) +
-                                   " WHERE IDSEQ = 1"));
+        RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = " + QuotedStr(GetParam().code) + " WHERE IDSEQ = 1"));
     const QStringList before = tree();
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
@@ -246,14 +257,15 @@ TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, HostileCodeTest,
                          ::testing::Values(HostileCode{"Parent", ".."}, HostileCode{"Current", "."},
-                                           HostileCode{"ParentPath", "../../evil"},
-                                           HostileCode{"Slash", "a/b"}, HostileCode{"Backslash", "..\\evil"},
-                                           HostileCode{"Drive", "C:evil"}, HostileCode{"Empty", ""}),
+                                           HostileCode{"ParentPath", "../../evil"}, HostileCode{"Slash", "a/b"},
+                                           HostileCode{"Backslash", "..\\evil"}, HostileCode{"Drive", "C:evil"},
+                                           HostileCode{"Empty", ""}),
                          [](const ::testing::TestParamInfo<HostileCode> &info) {
                              return std::string(info.param.label);
                          });
 
-TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening) {
+TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
+{
     faultyFs.failCreateDir = QStringLiteral("Templates/FAM");
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
@@ -266,11 +278,11 @@ TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening) {
 
 // A tick is stored when its row is posted, with only CHECKED written and only
 // for the row that was ticked.
-TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted) {
+TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted)
+{
     open("FAM");
-    const QString others =
-        "SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, DOC_PATH, DOC_EXTENSION, "
-        "doc_temp, FAMLAW_FLAG, TX_MERGE, DELETED_TEMPLATE FROM dcTemplates ORDER BY IDSEQ";
+    const QString others = "SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, DOC_PATH, DOC_EXTENSION, "
+                           "doc_temp, FAMLAW_FLAG, TX_MERGE, DELETED_TEMPLATE FROM dcTemplates ORDER BY IDSEQ";
     const QStringList before = rows(others);
     QStringList statements;
     ctx->conDestination.SetStatementHook([&statements](const QString &sql) { statements << sql; });
@@ -279,9 +291,8 @@ TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted) {
     EXPECT_TRUE(statements.isEmpty());
     EXPECT_TRUE(selector->IsEditing());
     // Another row's tick waits until the pending one is posted.
-    EXPECT_FALSE(
-        selector->setData(selector->index(rowOf("Consent Orders"), TemplateSelectorModel::TickColumn),
-                          Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(selector->setData(selector->index(rowOf("Consent Orders"), TemplateSelectorModel::TickColumn),
+                                   Qt::Checked, Qt::CheckStateRole));
 
     selector->SetCurrentRow(rowOf("Consent Orders"));
     EXPECT_EQ(statements, QStringList{ExportStatements::TickUpdate()});
@@ -296,7 +307,8 @@ TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted) {
     ctx->conDestination.SetStatementHook({});
 }
 
-TEST_F(ExportTest, FailedPostKeepsTheTickPending) {
+TEST_F(ExportTest, FailedPostKeepsTheTickPending)
+{
     open("FAM");
     tick("Affidavit");
     ctx->conDestination.SetStatementHook([](const QString &) { throw DataAccessError("the row is locked"); });
@@ -308,7 +320,8 @@ TEST_F(ExportTest, FailedPostKeepsTheTickPending) {
     EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{"2"});
 }
 
-TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate) {
+TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate)
+{
     open("FAM");
     selector->SetCurrentRow(2);
     EXPECT_SQL_OK(SetAllTicks(*ctx, *selector, true));
@@ -318,9 +331,9 @@ TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate) {
 
     // A pending untick does not outlive Check None, nor the next opening.
     using Action = std::function<void()>;
-    for (const auto &[label, action] : std::vector<std::pair<const char *, Action>>{
-             {"Check None", [&] { SetAllTicks(*ctx, *selector, false); }},
-             {"Opening", [&] { OpenExport(*ctx, *selector); }}}) {
+    for (const auto &[label, action] :
+         std::vector<std::pair<const char *, Action>>{{"Check None", [&] { SetAllTicks(*ctx, *selector, false); }},
+                                                      {"Opening", [&] { OpenExport(*ctx, *selector); }}}) {
         SCOPED_TRACE(label);
         EXPECT_SQL_OK(SetAllTicks(*ctx, *selector, true));
         tick("Affidavit", false);
@@ -331,7 +344,8 @@ TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate) {
     }
 }
 
-TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments) {
+TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments)
+{
     open("FAM");
     tick("Letter to Client");
     tick("Consent Orders"); // still pending: the run posts it
@@ -343,23 +357,23 @@ TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments) {
     EXPECT_EQ(dataFile("dcTemplateMergeFields.csv"), kMergeFieldList);
     EXPECT_EQ(ui.processEventsCalls, 6); // after every row of both lists
 
-    const QString udfValues = "Family UDF,Husband,Wife,Date of Marriage" + QString(",").repeated(47) +
-                              ",Parties" + QString(",").repeated(26);
+    const QString udfValues =
+        "Family UDF,Husband,Wife,Date of Marriage" + QString(",").repeated(47) + ",Parties" + QString(",").repeated(26);
     EXPECT_EQ(dataFile("MatterUDFTemplate.csv"),
               (UdfTemplateHeaderNames().join(",") + "\r\n" + udfValues + "\r\n").toLatin1());
     const QString calcValues = "Property Settlement,Asset pool" + QString(",").repeated(19) + ",0" +
-                               QString(",").repeated(59) + ",Net pool" + QString(",").repeated(81) +
-                               ",Assets" + QString(",").repeated(25);
+                               QString(",").repeated(59) + ",Net pool" + QString(",").repeated(81) + ",Assets" +
+                               QString(",").repeated(25);
     EXPECT_EQ(dataFile("MatterCalcTemplate.csv"),
               (CalcTemplateColumns().join(", ") + "\r\n" + calcValues + "\r\n").toLatin1());
 
-    EXPECT_EQ(dataFile("Templates/FAM/Letter to Client.doc"),
-              document("\\DB1\\Templates\\FAM\\Letter to Client.doc"));
+    EXPECT_EQ(dataFile("Templates/FAM/Letter to Client.doc"), document("\\DB1\\Templates\\FAM\\Letter to Client.doc"));
     EXPECT_EQ(dataFile("Templates/FAM/Consent Orders.docx"), document("\\DB1\\2024\\3\\Templates\\3.docx"));
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/FAM/Affidavit.doc"));
 }
 
-TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType) {
+TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType)
+{
     open("FAM");
     SetAllTicks(*ctx, *selector, true); // other matter types and the deleted one too
     run();
@@ -373,7 +387,8 @@ TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType) {
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/FAM/Old Letter.doc"));
 }
 
-TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists) {
+TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists)
+{
     open("FAM");
     run();
     EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
@@ -382,7 +397,8 @@ TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists) {
     EXPECT_TRUE(QDir(dataFolder() + "/Templates/FAM").isEmpty());
 }
 
-TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero) {
+TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero)
+{
     connect("DB3");
     open("CONV");
     tick("Standard Letter");
@@ -395,7 +411,8 @@ TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero) {
 
 // Templates whose clean names and extensions are equal, also in another
 // letter case, each keep a document of their own.
-TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber) {
+TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber)
+{
     const int first = addTemplate("Letter/Client", "doc", "first");
     const int second = addTemplate("Letter?Client", "doc", "second");
     const int third = addTemplate("LETTER!CLIENT", "doc", "third");
@@ -412,29 +429,26 @@ TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber) {
     }
     const QString folder = "\\Data\\Templates\\FAM\\";
     EXPECT_EQ(paths.value(QString::number(first)), folder + "Letter_Client.doc");
-    EXPECT_EQ(paths.value(QString::number(second)),
-              folder + "Letter_Client_" + QString::number(second) + ".doc");
-    EXPECT_EQ(paths.value(QString::number(third)),
-              folder + "LETTER_CLIENT_" + QString::number(third) + ".doc");
+    EXPECT_EQ(paths.value(QString::number(second)), folder + "Letter_Client_" + QString::number(second) + ".doc");
+    EXPECT_EQ(paths.value(QString::number(third)), folder + "LETTER_CLIENT_" + QString::number(third) + ".doc");
     EXPECT_EQ(dataFile("Templates/FAM/Letter_Client.doc"), "first");
     EXPECT_EQ(dataFile("Templates/FAM/Letter_Client_" + QString::number(second) + ".doc"), "second");
     EXPECT_EQ(dataFile("Templates/FAM/LETTER_CLIENT_" + QString::number(third) + ".doc"), "third");
 }
 
-TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed) {
+TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed)
+{
     addTemplate("Say \"Hi\"", "doc", "quoted");
-    EXPECT_SQL_OK(RunSQL(*ctx,
-                         "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) "
-                         "VALUES (2, 'Line\rBreak', 'Matter')"));
+    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) "
+                               "VALUES (2, 'Line\rBreak', 'Matter')"));
     open("FAM");
     for (const char *name : {"Letter to Client", "Affidavit", "Say \"Hi\""})
         tick(name);
     run();
 
-    EXPECT_EQ(informs(),
-              QStringList{"inform: Export complete.\n\nThese templates hold a double quote, a carriage "
-                          "return or a character outside Windows-1252, which will not install "
-                          "unchanged:\nSay \"Hi\"\nAffidavit"});
+    EXPECT_EQ(informs(), QStringList{"inform: Export complete.\n\nThese templates hold a double quote, a carriage "
+                                     "return or a character outside Windows-1252, which will not install "
+                                     "unchanged:\nSay \"Hi\"\nAffidavit"});
     // Written as the list dialect writes them all the same.
     EXPECT_TRUE(dataFile("dcTemplates.csv").contains(R"(,"Say "Hi"",)"));
     EXPECT_TRUE(dataFile("dcTemplateMergeFields.csv").contains("\"Line\rBreak\""));
@@ -442,33 +456,33 @@ TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed) {
 
 // A document's file name comes from the database; it must not lead out of
 // the matter type's folder.
-TEST_F(ExportTest, DocumentNameLeavingTheFolderIsRefused) {
+TEST_F(ExportTest, DocumentNameLeavingTheFolderIsRefused)
+{
     addTemplate("", "\\..\\evil", "escaped");
     open("FAM");
     tick("");
     tick("Affidavit");
     run();
-    EXPECT_EQ(informs(),
-              QStringList({"inform: Couldn't export template \"\": The package path "
-                           "\"\\Data\\Templates\\FAM\\.\\..\\evil\" does not name a file in the matter "
-                           "type's folder.",
-                           "inform: Export complete."}));
+    EXPECT_EQ(informs(), QStringList({"inform: Couldn't export template \"\": The package path "
+                                      "\"\\Data\\Templates\\FAM\\.\\..\\evil\" does not name a file in the matter "
+                                      "type's folder.",
+                                      "inform: Export complete."}));
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/evil"));
     EXPECT_EQ(dataFile("Templates/FAM/Affidavit.doc"), document("\\DB1\\Templates\\FAM\\Affidavit.doc"));
 }
 
 // The install screen sets the same global code; a package's code that leads
 // out of Data\Templates does not take the run's documents with it.
-TEST_F(ExportTest, CodeLeavingTheFolderTakesNoDocumentAlong) {
+TEST_F(ExportTest, CodeLeavingTheFolderTakesNoDocumentAlong)
+{
     open("FAM");
     EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = '..\\..', CHECKED = 1 WHERE IDSEQ = 2"));
     ctx->CurrentMatterType = "..\\..";
     run();
-    EXPECT_EQ(informs(),
-              QStringList({"inform: Couldn't export template \"Affidavit\": The package path "
-                           "\"\\Data\\Templates\\..\\..\\Affidavit.doc\" does not name a file in the "
-                           "matter type's folder.",
-                           "inform: Export complete."}));
+    EXPECT_EQ(informs(), QStringList({"inform: Couldn't export template \"Affidavit\": The package path "
+                                      "\"\\Data\\Templates\\..\\..\\Affidavit.doc\" does not name a file in the "
+                                      "matter type's folder.",
+                                      "inform: Export complete."}));
     EXPECT_FALSE(QFileInfo::exists(programFolder() + "/Affidavit.doc"));
 }
 
@@ -485,7 +499,8 @@ struct RunFault {
 
 class RunFaultTest : public ExportTest, public ::testing::WithParamInterface<RunFault> {};
 
-TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten) {
+TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten)
+{
     const RunFault &f = GetParam();
     open("FAM");
     SetAllTicks(*ctx, *selector, true);
@@ -528,8 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  {"Invalid UDF Template selected."},
-                 {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv",
-                  "dcTemplateMergeFields.csv"},
+                 {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"},
                  {}},
         RunFault{"UnknownCalc",
                  "Family UDF",
@@ -590,7 +604,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A package exported from DB1 installs into DB3, which lacks FAMLAW_FLAG and
 // NODE_ID: the ticked templates with their merge fields and documents, the
 // UDF and calculation templates arrive; unticked and deleted ones do not.
-TEST_F(ExportTest, ExportedPackageInstallsIntoAnotherDatabase) {
+TEST_F(ExportTest, ExportedPackageInstallsIntoAnotherDatabase)
+{
     addTemplate("Letter/Client", "doc", "first");
     addTemplate("Letter?Client", "doc", "second");
     const QStringList exported{"Consent Orders", "Letter to Client", "Letter/Client", "Letter?Client"};

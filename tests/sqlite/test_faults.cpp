@@ -12,13 +12,15 @@
 #include <QDirIterator>
 #include <QFile>
 
-void PrintTo(const QString &text, std::ostream *os) {
+void PrintTo(const QString &text, std::ostream *os)
+{
     *os << '"' << text.toStdString() << '"';
 }
 
 namespace {
 
-QByteArray readFile(const QString &path) {
+QByteArray readFile(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -26,36 +28,41 @@ QByteArray readFile(const QString &path) {
 // File operations that fail on demand, each before writing anything, as the
 // real ones do behind their temporary file.
 class FaultyFileSystem : public FileSystem {
-  public:
+public:
     int failCopyAt = 0;    // the nth document copy fails (counting from 1); 0 never
     qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
     bool failDelete = false;
     QString unreadable; // file name whose reading fails
     bool active = true;
 
-    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override {
+    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
+    {
         if (active && !unreadable.isEmpty() && path.endsWith(QLatin1Char('/') + unreadable))
             throw FileError(QStringLiteral("Cannot open file \"%1\": Permission denied").arg(path));
         return FileSystem::ReadAll(path, maxBytes);
     }
-    void WriteAll(const QString &path, const QByteArray &bytes) override {
+    void WriteAll(const QString &path, const QByteArray &bytes) override
+    {
         take(path, bytes.size());
         FileSystem::WriteAll(path, bytes);
     }
-    void CopyFile(const QString &source, const QString &target) override {
+    void CopyFile(const QString &source, const QString &target) override
+    {
         if (active && ++m_copies == failCopyAt)
             throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
         take(target, QFileInfo(source).size());
         FileSystem::CopyFile(source, target);
     }
-    void DeleteFile(const QString &path) override {
+    void DeleteFile(const QString &path) override
+    {
         if (active && failDelete)
             throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
         FileSystem::DeleteFile(path);
     }
 
-  private:
-    void take(const QString &path, qint64 size) {
+private:
+    void take(const QString &path, qint64 size)
+    {
         if (!active || spaceLeft < 0)
             return;
         if (size > spaceLeft)
@@ -66,14 +73,7 @@ class FaultyFileSystem : public FileSystem {
     int m_copies = 0;
 };
 
-enum class Fault {
-    RefuseStatement,
-    LoseConnection,
-    FailCopy,
-    DiskFull,
-    UndeletableOldDocument,
-    UnreadableCredentials
-};
+enum class Fault { RefuseStatement, LoseConnection, FailCopy, DiskFull, UndeletableOldDocument, UnreadableCredentials };
 
 struct FaultCase {
     const char *label;
@@ -85,7 +85,8 @@ struct FaultCase {
     QString result;    // a results line the run shows, or empty
     bool replaced;     // Letter to Client ends as the new template, else as the old ones
 };
-void PrintTo(const FaultCase &c, std::ostream *os) {
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
     *os << c.label;
 }
 
@@ -98,8 +99,9 @@ const QList<std::pair<QString, QStringList>> kPackage{
 };
 
 class FaultTest : public DemoFixture, public ::testing::WithParamInterface<FaultCase> {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         DemoFixture::SetUp();
         ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
         connectQuietly("DB1");
@@ -107,23 +109,26 @@ class FaultTest : public DemoFixture, public ::testing::WithParamInterface<Fault
 
     // The replaced templates (IDSEQ 1 and 6, both named Letter to Client).
     QStringList oldRows() { return rows("SELECT * FROM dcTemplates WHERE IDSEQ IN (1, 6) ORDER BY IDSEQ"); }
-    QStringList fieldsOf(const QString &ids) {
+    QStringList fieldsOf(const QString &ids)
+    {
         return rows("SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME FROM "
                     "dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (" +
                     ids + ") ORDER BY dcTemplates_IDSEQ, MERGE_NAME");
     }
-    QStringList linksOf(const QString &ids) {
+    QStringList linksOf(const QString &ids)
+    {
         return rows("SELECT * FROM ProfTemplates WHERE IDSEQ IN (" + ids + ") ORDER BY IDSEQ, PROF_TYPE");
     }
     QString document(const QString &docPath) const { return site.docRoot + NativePath(docPath); }
-    QString packageDocument(const QString &name) const {
+    QString packageDocument(const QString &name) const
+    {
         const QString extension = name == "Schedule of Assets" ? "xls" : "doc";
         return dataFolder() + "/Templates/PROB/" + name + "." + extension;
     }
-    QMap<QString, QByteArray> store() {
+    QMap<QString, QByteArray> store()
+    {
         QMap<QString, QByteArray> files;
-        QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             files.insert(path, readFile(path));
@@ -131,7 +136,8 @@ class FaultTest : public DemoFixture, public ::testing::WithParamInterface<Fault
         return files;
     }
 
-    void inject(const FaultCase &c) {
+    void inject(const FaultCase &c)
+    {
         switch (c.fault) {
         case Fault::RefuseStatement:
         case Fault::LoseConnection:
@@ -165,7 +171,8 @@ class FaultTest : public DemoFixture, public ::testing::WithParamInterface<Fault
     FaultyFileSystem faultyFs;
 };
 
-TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed) {
+TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
+{
     const FaultCase &c = GetParam();
     ui.answers = {Ui::Answer::Yes}; // replace Letter to Client
     const QStringList rowsBefore = oldRows();
@@ -198,8 +205,7 @@ TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed) {
         connect("DB1");
 
     // Letter to Client: the old templates whole, or the new one whole.
-    const QString newId =
-        value("SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Client' AND MATT_TYPE = 'PROB'");
+    const QString newId = value("SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Client' AND MATT_TYPE = 'PROB'");
     if (c.replaced) {
         ASSERT_FALSE(newId.isEmpty());
         EXPECT_EQ(oldRows(), QStringList());
@@ -215,13 +221,12 @@ TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed) {
             EXPECT_TRUE(storeBefore.contains(file)) << qPrintable(file);
         }
     }
-    EXPECT_EQ(rows("SELECT * FROM ProfTemplates WHERE IDSEQ IN (1, 6) ORDER BY IDSEQ, PROF_TYPE"),
-              linksBefore);
+    EXPECT_EQ(rows("SELECT * FROM ProfTemplates WHERE IDSEQ IN (1, 6) ORDER BY IDSEQ, PROF_TYPE"), linksBefore);
 
     // Each template of the package that is installed is whole.
     for (const auto &[name, fields] : kPackage) {
-        const QString row = value(
-            "SELECT IDSEQ, DOC_PATH FROM dcTemplates WHERE MATT_TYPE = 'PROB' AND NAME = " + QuotedStr(name));
+        const QString row =
+            value("SELECT IDSEQ, DOC_PATH FROM dcTemplates WHERE MATT_TYPE = 'PROB' AND NAME = " + QuotedStr(name));
         if (row.isEmpty())
             continue;
         SCOPED_TRACE(name.toStdString());
@@ -252,8 +257,8 @@ const QString kReplace = QStringLiteral("DELETE FROM dcTemplates WHERE");
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     ::testing::Values(
-        FaultCase{"ConnectionLostInTheReplace", Fault::LoseConnection, "", kReplace, 1,
-                  "Not connected to a database.", "", false},
+        FaultCase{"ConnectionLostInTheReplace", Fault::LoseConnection, "", kReplace, 1, "Not connected to a database.",
+                  "", false},
         FaultCase{"ConnectionLostAtTheReplacesCommit", Fault::LoseConnection, kReplace, "COMMIT", 1,
                   "Not connected to a database.", "", false},
         FaultCase{"ConnectionLostAfterTheReplace", Fault::LoseConnection, kReplace, "COMMIT", 2,
@@ -262,14 +267,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]", 3, "Not connected to a database.",
                   "ERROR: Insert dcTemplateMergeFields record to temporary table.", false},
         FaultCase{"RefusedHalfWayThroughTheReplace", Fault::RefuseStatement, kReplace,
-                  "INSERT INTO dcTemplateMergeFields (", 1, "The statement was refused by the server.", "",
-                  false},
+                  "INSERT INTO dcTemplateMergeFields (", 1, "The statement was refused by the server.", "", false},
         FaultCase{"CopyOfTheReplacementFails", Fault::FailCopy, "", "", 3, "Input/output error", "", false},
         FaultCase{"DiskFull", Fault::DiskFull, "", "", 0, "No space left on device", "", false},
-        FaultCase{"OldDocumentUndeletable", Fault::UndeletableOldDocument, "", "", 0,
-                  "Device or resource busy", "", true},
-        FaultCase{"CredentialsUnreadable", Fault::UnreadableCredentials, "", "", 0,
-                  "Not connected to a database.", "ERROR: Connectiong to DB1", false}),
+        FaultCase{"OldDocumentUndeletable", Fault::UndeletableOldDocument, "", "", 0, "Device or resource busy", "",
+                  true},
+        FaultCase{"CredentialsUnreadable", Fault::UnreadableCredentials, "", "", 0, "Not connected to a database.",
+                  "ERROR: Connectiong to DB1", false}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -14,14 +14,16 @@
 #include <QDirIterator>
 #include <QFile>
 
-void PrintTo(const QString &text, std::ostream *os) {
+void PrintTo(const QString &text, std::ostream *os)
+{
     *os << '"' << text.left(300).toStdString() << (text.size() > 300 ? "...\"" : "\"");
 }
 
 namespace {
 
 // One row of the list dialect from raw bytes, so a test can put any byte in it.
-QByteArray listLine(const QList<QByteArray> &fields) {
+QByteArray listLine(const QList<QByteArray> &fields)
+{
     QByteArray line;
     for (int i = 0; i < fields.size(); ++i) {
         if (i > 0)
@@ -35,34 +37,36 @@ QByteArray listLine(const QList<QByteArray> &fields) {
 const QByteArray kExecutorDocument = "\\Data\\Templates\\PROB\\Letter to Executor.doc";
 
 QByteArray templateRow(const QByteArray &key, const QByteArray &name, const QByteArray &matterType = "PROB",
-                       const QByteArray &docPath = kExecutorDocument, const QByteArray &extension = "doc") {
+                       const QByteArray &docPath = kExecutorDocument, const QByteArray &extension = "doc")
+{
     return listLine({key, "Letter", name, "1", "0", "", matterType, docPath, extension, key, "0", "0"});
 }
 
-QStringList multisetMinus(QStringList from, const QStringList &remove) {
+QStringList multisetMinus(QStringList from, const QStringList &remove)
+{
     for (const QString &row : remove)
         from.removeOne(row);
     return from;
 }
 
-QByteArray hashOf(const QString &file) {
+QByteArray hashOf(const QString &file)
+{
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return "unreadable";
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray readFile(const QString &path) {
+QByteArray readFile(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QString kRefused =
-    QStringLiteral("result: Template not installed: Hostile (its document path %1 is outside the "
-                   "package's Data folder).");
-const QString kOneRefused =
-    QStringLiteral("inform: Import Complete\rTemplates not installed because their document "
-                   "path lay outside the package: 1.");
+const QString kRefused = QStringLiteral("result: Template not installed: Hostile (its document path %1 is outside the "
+                                        "package's Data folder).");
+const QString kOneRefused = QStringLiteral("inform: Import Complete\rTemplates not installed because their document "
+                                           "path lay outside the package: 1.");
 const QString kStagingFailed = QStringLiteral("result: ERROR: Insert dcTemplates record to temporary table.");
 const QString kComplete = QStringLiteral("result: Import Complete.");
 
@@ -74,13 +78,15 @@ struct HostileCase {
     QString installed;    // "NAME|MATT_TYPE|DOC_EXTENSION" of a template the run adds
     QString matterType;   // the MatterTypes row the run leaves
 };
-void PrintTo(const HostileCase &c, std::ostream *os) {
+void PrintTo(const HostileCase &c, std::ostream *os)
+{
     *os << c.label;
 }
 
 class HostilePackageTest : public DemoFixture, public ::testing::WithParamInterface<HostileCase> {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         DemoFixture::SetUp();
         connect("DB1");
         // Template types that differ from dcTypes in case only would be aligned
@@ -94,7 +100,8 @@ class HostilePackageTest : public DemoFixture, public ::testing::WithParamInterf
     // Every file and folder of the temporary tree outside the document store,
     // with its bytes' hash. Database files count by name only, and SQLite's
     // companion files not at all: the database may change.
-    QMap<QString, QByteArray> treeOutsideStore() {
+    QMap<QString, QByteArray> treeOutsideStore()
+    {
         QMap<QString, QByteArray> tree;
         QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
@@ -111,10 +118,10 @@ class HostilePackageTest : public DemoFixture, public ::testing::WithParamInterf
         return tree;
     }
 
-    QMap<QString, QByteArray> store() {
+    QMap<QString, QByteArray> store()
+    {
         QMap<QString, QByteArray> files;
-        QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             files.insert(path, hashOf(path));
@@ -123,11 +130,11 @@ class HostilePackageTest : public DemoFixture, public ::testing::WithParamInterf
     }
 
     // Every practice table's rows, sorted.
-    QMap<QString, QStringList> practiceRows() {
+    QMap<QString, QStringList> practiceRows()
+    {
         QMap<QString, QStringList> tables;
-        for (const QString &table :
-             rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                  "'sqlite_%' AND name NOT LIKE '\\_DOCIMPTEMP\\_%' ESCAPE '\\'")) {
+        for (const QString &table : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                         "'sqlite_%' AND name NOT LIKE '\\_DOCIMPTEMP\\_%' ESCAPE '\\'")) {
             QStringList tableRows = rows(QStringLiteral("SELECT * FROM [%1]").arg(table));
             tableRows.sort();
             tables.insert(table, tableRows);
@@ -138,7 +145,8 @@ class HostilePackageTest : public DemoFixture, public ::testing::WithParamInterf
     QString stored; // \DB1\yyyy\m\Templates\ of this month
 };
 
-TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase) {
+TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
+{
     const HostileCase &c = GetParam();
     const QByteArray extra = QByteArray(c.extraTemplates).replace("%ROOT%", site.root.toUtf8());
     writeDataFile("dcTemplates.csv", readFile(dataFolder() + "/dcTemplates.csv") + extra);
@@ -220,49 +228,52 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
     }
 
     if (!c.installed.isEmpty()) {
-        EXPECT_EQ(rows("SELECT NAME, MATT_TYPE, DOC_EXTENSION FROM dcTemplates WHERE IDSEQ > " +
-                       QString::number(lastId))
-                      .count(c.installed),
-                  1);
+        EXPECT_EQ(
+            rows("SELECT NAME, MATT_TYPE, DOC_EXTENSION FROM dcTemplates WHERE IDSEQ > " + QString::number(lastId))
+                .count(c.installed),
+            1);
     }
     if (!c.matterType.isEmpty()) {
         EXPECT_EQ(rows("SELECT * FROM MatterTypes").count(c.matterType), 1);
     }
 }
 
-QString cp1252(const QByteArray &bytes) {
+QString cp1252(const QByteArray &bytes)
+{
     return fromCp1252(bytes);
 }
 
-HostileCase refusedPath(const char *label, const QByteArray &docPath) {
+HostileCase refusedPath(const char *label, const QByteArray &docPath)
+{
     return {label, templateRow("105", "Hostile", "PROB", docPath),
             {},    {kRefused.arg(cp1252(docPath)), kComplete, kOneRefused},
             "",    ""};
 }
 
 HostileCase stagedAndInstalled(const char *label, const QByteArray &name, const QByteArray &matterType,
-                               const QByteArray &extension) {
-    return {
-        label,
-        templateRow("105", name, matterType, kExecutorDocument, extension),
-        {},
-        {"result: Inserting to temp table: " + cp1252(name) + "...", kComplete, "inform: Import Complete"},
-        cp1252(name) + "|" + cp1252(matterType) + "|" + cp1252(extension),
-        ""};
+                               const QByteArray &extension)
+{
+    return {label,
+            templateRow("105", name, matterType, kExecutorDocument, extension),
+            {},
+            {"result: Inserting to temp table: " + cp1252(name) + "...", kComplete, "inform: Import Complete"},
+            cp1252(name) + "|" + cp1252(matterType) + "|" + cp1252(extension),
+            ""};
 }
 
-HostileCase stagingFails(const char *label, const QByteArray &line) {
+HostileCase stagingFails(const char *label, const QByteArray &line)
+{
     return {label, line, {}, {kStagingFailed, kComplete, "inform: Import Complete"}, "", ""};
 }
 
-std::vector<HostileCase> hostileCases() {
+std::vector<HostileCase> hostileCases()
+{
     const QByteArray nuls(1 << 16, '\0');
     const QByteArray tenMegabytes(10 << 20, 'n');
     return {
         // Document paths that lead out of the package.
         refusedPath("DotDotToTheCredentials", "\\Data\\..\\..\\site\\server\\tandrix.dat"),
-        refusedPath("DotDotFromTheTemplates",
-                    "\\Data\\Templates\\PROB\\..\\..\\..\\..\\site\\server\\control.ini"),
+        refusedPath("DotDotFromTheTemplates", "\\Data\\Templates\\PROB\\..\\..\\..\\..\\site\\server\\control.ini"),
         refusedPath("AbsolutePath", "%ROOT%/server/tandrix.dat"),
         refusedPath("DriveLetter", "C:\\Windows\\win.ini"),
         refusedPath("DriveRelative", "C:..\\..\\site\\server\\tandrix.dat"),
@@ -280,12 +291,7 @@ std::vector<HostileCase> hostileCases() {
          {kComplete},
          "",
          "P'); DROP TABLE dcTypes;--%2|[Desc]; %1 DELETE FROM MatterTypes --"},
-        {"MatterTypeFileWithDeviceNames",
-         "",
-         {{"MattType.txt", "AUX\r\nCOM1\r\n"}},
-         {kComplete},
-         "",
-         "AUX|COM1"},
+        {"MatterTypeFileWithDeviceNames", "", {{"MattType.txt", "AUX\r\nCOM1\r\n"}}, {kComplete}, "", "AUX|COM1"},
 
         // Sizes and bytes.
         {"TenMegabyteName",
@@ -308,15 +314,9 @@ std::vector<HostileCase> hostileCases() {
           "result: Temp Merge Fields import complete... (0 rows)", kComplete},
          "",
          ""},
-        {"NulBytesAsMatterTypeFile",
-         "",
-         {{"MattType.txt", nuls}},
-         {"inform: Matter type file not found."},
-         "",
-         ""},
+        {"NulBytesAsMatterTypeFile", "", {{"MattType.txt", nuls}}, {"inform: Matter type file not found."}, "", ""},
         {"UndefinedWindows1252Bytes",
-         templateRow("105", "Le\x81tter \x8D\x8F\x90\x9D", "PR\x81OB",
-                     "\\Data\\Templates\\PROB\\Le\x8Dtter.doc"),
+         templateRow("105", "Le\x81tter \x8D\x8F\x90\x9D", "PR\x81OB", "\\Data\\Templates\\PROB\\Le\x8Dtter.doc"),
          {{cp1252("Templates/PROB/Le\x8Dtter.doc"), "{\\rtf1 \x81\x8D\x8F\x90\x9D}"},
           {"MattType.txt", "PROB\x81\r\nPro\x9D\r\n"}},
          {kComplete},
@@ -341,11 +341,10 @@ std::vector<HostileCase> hostileCases() {
          ""},
         {"MergeFieldsForKeysNoTemplateHas",
          "",
-         {{"dcTemplateMergeFields.csv",
-           listLine({"999", "Nowhere", "Matter", "", "X", "", "999"}) +
-               listLine({"1", "Into Practice 1", "Contacts", "Client", "X", "", "1"}) +
-               listLine({"6", "Into Practice 6", "Matter", "", "X", "", ""}) +
-               listLine({"-5", "Negative", "Matter", "", "X", "", "-5"})}},
+         {{"dcTemplateMergeFields.csv", listLine({"999", "Nowhere", "Matter", "", "X", "", "999"}) +
+                                            listLine({"1", "Into Practice 1", "Contacts", "Client", "X", "", "1"}) +
+                                            listLine({"6", "Into Practice 6", "Matter", "", "X", "", ""}) +
+                                            listLine({"-5", "Negative", "Matter", "", "X", "", "-5"})}},
          {"result: Temp Merge Fields import complete... (4 rows)", kComplete, "inform: Import Complete"},
          "",
          ""},

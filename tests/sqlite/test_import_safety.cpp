@@ -32,7 +32,7 @@ using ImportRun = std::function<void(Context &)>;
 
 // Files of one folder exist but cannot be read.
 class UnreadableFileSystem : public FileSystem {
-  public:
+public:
     QString folder;
 
     QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
@@ -44,7 +44,7 @@ class UnreadableFileSystem : public FileSystem {
 };
 
 class ImportSafetyTest : public DemoFixture {
-  protected:
+protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
@@ -95,14 +95,14 @@ const ImportCase kCalc{"calc_templates",
                        "",
                        "TYPE, UDF_TEXT_01\r\n",
                        {"Calc Template import complete... (0 rows)"}};
-const ImportCase kTemplates{"template_list",
-                            "dcTemplates.csv",
-                            [](Context &ctx) { u_dcTemplates::ImportDcTemplates(ctx, true); },
-                            "_DOCIMPTEMP_dcTemplates",
-                            "INSERT INTO _DOCIMPTEMP_dcTemplates (NAME) VALUES ('left over')",
-                            "",
-                            {"Found: Data\\dcTemplates.csv...", "Updating Document Types...",
-                             "dcTemplates temp import complete... (0 rows)"}};
+const ImportCase kTemplates{
+    "template_list",
+    "dcTemplates.csv",
+    [](Context &ctx) { u_dcTemplates::ImportDcTemplates(ctx, true); },
+    "_DOCIMPTEMP_dcTemplates",
+    "INSERT INTO _DOCIMPTEMP_dcTemplates (NAME) VALUES ('left over')",
+    "",
+    {"Found: Data\\dcTemplates.csv...", "Updating Document Types...", "dcTemplates temp import complete... (0 rows)"}};
 const ImportCase kMergeFields{"merge_fields",
                               "dcTemplateMergeFields.csv",
                               [](Context &ctx) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); },
@@ -143,8 +143,7 @@ TEST_P(EveryImportTest, UnreadableFileStopsBeforeAnyMerge)
     EXPECT_EQ(databaseFingerprint(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Imports, EveryImportTest,
-                         testing::Values(kDcTypes, kUdf, kCalc, kTemplates, kMergeFields),
+INSTANTIATE_TEST_SUITE_P(Imports, EveryImportTest, testing::Values(kDcTypes, kUdf, kCalc, kTemplates, kMergeFields),
                          caseName<ImportCase>);
 
 class MissingFileTest : public ImportSafetyTest, public testing::WithParamInterface<ImportCase> {};
@@ -157,8 +156,7 @@ TEST_P(MissingFileTest, EmptiesStagingReportsAndAbortsSilently)
 
     EXPECT_THROW(GetParam().run(*ctx), SilentAbort);
 
-    EXPECT_EQ(ui.log, QStringList({"result: Not Found: Data\\" + GetParam().file + "...",
-                                   "result: Import Aborted."}));
+    EXPECT_EQ(ui.log, QStringList({"result: Not Found: Data\\" + GetParam().file + "...", "result: Import Aborted."}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM " + GetParam().staging), QStringLiteral("0"));
     EXPECT_EQ(databaseFingerprint(), before);
 }
@@ -226,13 +224,10 @@ QStringList repeatedRows(const QStringList &values, int times)
 }
 
 const auto kHostileCases = testing::Values(
-    HostileCase{
-        "dcTypes", "dcTypes.csv",
-        [] {
-            return QByteArray("TYPE\r\n") + listFile([](int, const QString &v) { return QStringList{v}; });
-        },
-        [](Context &ctx) { u_dcTypes::ImportDcTypes(ctx, true); },
-        "SELECT TYPE FROM _DOCIMPTEMP_dcTypes ORDER BY rowid", [] { return kHostile; }, "dcTypes", "TYPE"},
+    HostileCase{"dcTypes", "dcTypes.csv",
+                [] { return QByteArray("TYPE\r\n") + listFile([](int, const QString &v) { return QStringList{v}; }); },
+                [](Context &ctx) { u_dcTypes::ImportDcTypes(ctx, true); },
+                "SELECT TYPE FROM _DOCIMPTEMP_dcTypes ORDER BY rowid", [] { return kHostile; }, "dcTypes", "TYPE"},
     HostileCase{"template_list", "dcTemplates.csv",
                 [] {
                     return listFile([](int i, const QString &v) {
@@ -243,27 +238,24 @@ const auto kHostileCases = testing::Values(
                 [](Context &ctx) { u_dcTemplates::ImportDcTemplates(ctx, true); },
                 "SELECT NAME, MATT_TYPE, DOC_PATH, DOC_EXTENSION FROM _DOCIMPTEMP_dcTemplates ORDER BY IDSEQ",
                 [] { return repeatedRows(kHostile, 4); }, "", ""},
-    HostileCase{
-        "merge_fields", "dcTemplateMergeFields.csv",
-        [] {
-            return listFile([](int i, const QString &v) {
-                return QStringList{QString::number(i + 1), v, "Matter", v, v, v, ""};
-            });
-        },
-        [](Context &ctx) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); },
-        "SELECT MERGE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY "
-        "dcTemplates_IDSEQ",
-        [] { return repeatedRows(kHostile, 4); }, "", ""},
-    HostileCase{
-        "udf_templates", "MatterUDFTemplate.csv", [] { return templateFile(UdfTemplateHeaderNames(), 78); },
-        [](Context &ctx) { u_UDFTemplate::ImportUDFTemplates(ctx, true); },
-        "SELECT UDF_NAME, UDF_LABEL_1 FROM MatterUDFTemplate WHERE UDF_NAME <> 'Family UDF' ORDER BY rowid",
-        [] { return repeatedRows(hostileWithoutCommas(), 2); }, "MatterUDFTemplate", "UDF_NAME"},
-    HostileCase{
-        "calc_templates", "MatterCalcTemplate.csv", [] { return templateFile(CalcTemplateColumns(), 189); },
-        [](Context &ctx) { u_UDFTemplate::ImportCalcTemplates(ctx); },
-        "SELECT TYPE, UDF_TEXT_01 FROM FileCalcLabel WHERE TYPE <> 'Property Settlement' ORDER BY rowid",
-        [] { return repeatedRows(hostileWithoutCommas(), 2); }, "FileCalcLabel", "TYPE"});
+    HostileCase{"merge_fields", "dcTemplateMergeFields.csv",
+                [] {
+                    return listFile([](int i, const QString &v) {
+                        return QStringList{QString::number(i + 1), v, "Matter", v, v, v, ""};
+                    });
+                },
+                [](Context &ctx) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); },
+                "SELECT MERGE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY "
+                "dcTemplates_IDSEQ",
+                [] { return repeatedRows(kHostile, 4); }, "", ""},
+    HostileCase{"udf_templates", "MatterUDFTemplate.csv", [] { return templateFile(UdfTemplateHeaderNames(), 78); },
+                [](Context &ctx) { u_UDFTemplate::ImportUDFTemplates(ctx, true); },
+                "SELECT UDF_NAME, UDF_LABEL_1 FROM MatterUDFTemplate WHERE UDF_NAME <> 'Family UDF' ORDER BY rowid",
+                [] { return repeatedRows(hostileWithoutCommas(), 2); }, "MatterUDFTemplate", "UDF_NAME"},
+    HostileCase{"calc_templates", "MatterCalcTemplate.csv", [] { return templateFile(CalcTemplateColumns(), 189); },
+                [](Context &ctx) { u_UDFTemplate::ImportCalcTemplates(ctx); },
+                "SELECT TYPE, UDF_TEXT_01 FROM FileCalcLabel WHERE TYPE <> 'Property Settlement' ORDER BY rowid",
+                [] { return repeatedRows(hostileWithoutCommas(), 2); }, "FileCalcLabel", "TYPE"});
 
 class HostileValuesTest : public ImportSafetyTest, public testing::WithParamInterface<HostileCase> {};
 
@@ -328,20 +320,20 @@ TEST_P(HostileFileTest, ImportsFinishAndChangeNoPracticeTable)
     EXPECT_TRUE(ui.lastResult().startsWith(QLatin1String("UDF Template import complete")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HostileFileTest,
-    testing::Values(HostileFile{"empty", "", 0}, HostileFile{"no_line_end", "1,a,b", 1},
-                    HostileFile{"megabyte_line", "1," + QByteArray(1 << 20, 'x'), 1},
-                    HostileFile{"nul_bytes", QByteArray("1,a\0b,c\r\n\0\r\n2,\0\r\n", 17), 3},
-                    HostileFile{"eof_byte",
-                                "1,a\r\n\x1A"
-                                "2,b\r\n",
-                                1},
-                    HostileFile{"lone_line_feeds", "1,a\n2,b\n3,c\n", 1},
-                    HostileFile{"only_carriage_returns", QByteArray(200, '\r'), 200},
-                    HostileFile{"field_counts", "1,a,b,c,d,e,f,g,h,i,j,k\r\n1\r\n,,,,,,,,,,,,,,,,\r\n", 3},
-                    HostileFile{"unbalanced_quotes", "\"1,a\r\n\"\"\"\r\n1,\"b\r\n", 3},
-                    HostileFile{"random_bytes", randomBytes(1 << 14), -1}),
-    caseName<HostileFile>);
+INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest,
+                         testing::Values(HostileFile{"empty", "", 0}, HostileFile{"no_line_end", "1,a,b", 1},
+                                         HostileFile{"megabyte_line", "1," + QByteArray(1 << 20, 'x'), 1},
+                                         HostileFile{"nul_bytes", QByteArray("1,a\0b,c\r\n\0\r\n2,\0\r\n", 17), 3},
+                                         HostileFile{"eof_byte",
+                                                     "1,a\r\n\x1A"
+                                                     "2,b\r\n",
+                                                     1},
+                                         HostileFile{"lone_line_feeds", "1,a\n2,b\n3,c\n", 1},
+                                         HostileFile{"only_carriage_returns", QByteArray(200, '\r'), 200},
+                                         HostileFile{"field_counts",
+                                                     "1,a,b,c,d,e,f,g,h,i,j,k\r\n1\r\n,,,,,,,,,,,,,,,,\r\n", 3},
+                                         HostileFile{"unbalanced_quotes", "\"1,a\r\n\"\"\"\r\n1,\"b\r\n", 3},
+                                         HostileFile{"random_bytes", randomBytes(1 << 14), -1}),
+                         caseName<HostileFile>);
 
 } // namespace

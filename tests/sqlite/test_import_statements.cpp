@@ -163,7 +163,7 @@ const QString kCalcUpdate = QStringLiteral(
     "LC_09_DAYS2 = '', CALC_10_DAYS1 = '', CALC_10_DAYS2 = '30' WHERE TYPE = 'O''Brien Calc'");
 
 class ImportStatementsTest : public DemoFixture {
-  protected:
+protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
@@ -190,14 +190,13 @@ TEST_F(ImportStatementsTest, DocumentTypes)
 {
     writeDataFile("dcTypes.csv", "TYPE\r\nO'Brien\r\n");
     const QStringList sent = statementsOf([this] { u_dcTypes::ImportDcTypes(*ctx, false); });
-    EXPECT_EQ(sent,
-              QStringList({
-                  "DELETE FROM _DOCIMPTEMP_dcTypes",
-                  "INSERT INTO [_DOCIMPTEMP_dcTypes]([TYPE]) VALUES('O''Brien')",
-                  "SELECT * FROM dcTypes WHERE TYPE = 'O''Brien'",
-                  "INSERT INTO dcTypes SELECT * FROM _DOCIMPTEMP_dcTypes WHERE TYPE NOT IN (SELECT TYPE FROM "
-                  "dcTypes)",
-              }));
+    EXPECT_EQ(sent, QStringList({
+                        "DELETE FROM _DOCIMPTEMP_dcTypes",
+                        "INSERT INTO [_DOCIMPTEMP_dcTypes]([TYPE]) VALUES('O''Brien')",
+                        "SELECT * FROM dcTypes WHERE TYPE = 'O''Brien'",
+                        "INSERT INTO dcTypes SELECT * FROM _DOCIMPTEMP_dcTypes WHERE TYPE NOT IN (SELECT TYPE FROM "
+                        "dcTypes)",
+                    }));
 }
 
 TEST_F(ImportStatementsTest, TemplateList)
@@ -205,43 +204,38 @@ TEST_F(ImportStatementsTest, TemplateList)
     writeDataFile("dcTemplates.csv", "\"7\",\"Letter\",\"O'Brien, Smith\",\"1\",\"0\",,\"PROB\","
                                      "\"\\Data\\Templates\\PROB\\O'Brien, Smith.doc\",\"doc\",\"101\",,\r\n");
     const QStringList sent = statementsOf([this] { u_dcTemplates::ImportDcTemplates(*ctx, false); });
-    EXPECT_EQ(sent,
-              QStringList({
-                  "DELETE FROM _DOCIMPTEMP_dcTemplates",
-                  "INSERT INTO [_DOCIMPTEMP_dcTemplates]([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], "
-                  "[DOC_PATH], [DOC_EXTENSION], [doc_temp], [FAMLAW_FLAG], [TX_MERGE]) VALUES('Letter', "
-                  "'O''Brien, Smith', 1, 0, 'PROB', '\\Data\\Templates\\PROB\\O''Brien, Smith.doc', 'doc', "
-                  "101, 0, 0)",
-                  "SELECT * FROM dcTemplates WHERE doc_temp = 101 AND MATT_TYPE = 'PROB'",
-                  "INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT IN "
-                  "(SELECT Type FROM dcTypes)",
-              }));
+    EXPECT_EQ(sent, QStringList({
+                        "DELETE FROM _DOCIMPTEMP_dcTemplates",
+                        "INSERT INTO [_DOCIMPTEMP_dcTemplates]([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], "
+                        "[DOC_PATH], [DOC_EXTENSION], [doc_temp], [FAMLAW_FLAG], [TX_MERGE]) VALUES('Letter', "
+                        "'O''Brien, Smith', 1, 0, 'PROB', '\\Data\\Templates\\PROB\\O''Brien, Smith.doc', 'doc', "
+                        "101, 0, 0)",
+                        "SELECT * FROM dcTemplates WHERE doc_temp = 101 AND MATT_TYPE = 'PROB'",
+                        "INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT IN "
+                        "(SELECT Type FROM dcTypes)",
+                    }));
 }
 
 TEST_F(ImportStatementsTest, MergeFields)
 {
-    writeDataFile("dcTemplateMergeFields.csv",
-                  "\"101\",\"Client's Name\",\"Contacts\",\"Client\",\"FULL_NAME\",,\r\n"
-                  "\"101\",\"Date\",\"Matter\",,\"DOD\",\"AND\",\"101\"\r\n");
-    const QStringList sent =
-        statementsOf([this] { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(*ctx); });
-    EXPECT_EQ(
-        sent,
-        QStringList({
-            "DELETE FROM _DOCIMPTEMP_dcTemplateMergeFields",
-            "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
-            "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(101, 'Client''s "
-            "Name', 'Contacts', 'Client', 'FULL_NAME', '', NULL)",
-            "SELECT * FROM dcTemplateMergeFields WHERE merge_temp = NULL AND MERGE_NAME = 'Client''s "
-            "Name'",
-            "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
-            "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(101, 'Date', "
-            "'Matter', '', 'DOD', 'AND', 101)",
-            "SELECT * FROM dcTemplateMergeFields WHERE merge_temp = 101 AND MERGE_NAME = 'Date'",
-            "INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM _DOCIMPTEMP_dcTemplateMergeFields "
-            "WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) AND (TP_TYPE IS NOT NULL AND TP_TYPE <> "
-            "'') AND (TABLE_NAME = 'Contacts') ",
-        }));
+    writeDataFile("dcTemplateMergeFields.csv", "\"101\",\"Client's Name\",\"Contacts\",\"Client\",\"FULL_NAME\",,\r\n"
+                                               "\"101\",\"Date\",\"Matter\",,\"DOD\",\"AND\",\"101\"\r\n");
+    const QStringList sent = statementsOf([this] { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(*ctx); });
+    EXPECT_EQ(sent, QStringList({
+                        "DELETE FROM _DOCIMPTEMP_dcTemplateMergeFields",
+                        "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
+                        "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(101, 'Client''s "
+                        "Name', 'Contacts', 'Client', 'FULL_NAME', '', NULL)",
+                        "SELECT * FROM dcTemplateMergeFields WHERE merge_temp = NULL AND MERGE_NAME = 'Client''s "
+                        "Name'",
+                        "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], "
+                        "[TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(101, 'Date', "
+                        "'Matter', '', 'DOD', 'AND', 101)",
+                        "SELECT * FROM dcTemplateMergeFields WHERE merge_temp = 101 AND MERGE_NAME = 'Date'",
+                        "INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM _DOCIMPTEMP_dcTemplateMergeFields "
+                        "WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) AND (TP_TYPE IS NOT NULL AND TP_TYPE <> "
+                        "'') AND (TABLE_NAME = 'Contacts') ",
+                    }));
 }
 
 TEST_F(ImportStatementsTest, UdfTemplates)
@@ -252,9 +246,8 @@ TEST_F(ImportStatementsTest, UdfTemplates)
     EXPECT_EQ(sent[0], QStringLiteral("DELETE FROM _DOCIMPTEMP_MatterUDFTemplate"));
     EXPECT_EQ(sent[1], QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = 'O''Brien UDF'"));
     EXPECT_EQ(sent[2], kUdfStagingInsert);
-    EXPECT_EQ(sent[3],
-              QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate "
-                             "WHERE UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
+    EXPECT_EQ(sent[3], QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate "
+                                      "WHERE UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
     EXPECT_EQ(sent[4], u_UDFTemplate::UpdateUdfTemplatesSQL(ctx->dialect()));
     EXPECT_EQ(u_UDFTemplate::UpdateUdfTemplatesSQL(*makeSqlServerDialect()), kUdfUpdate);
 }

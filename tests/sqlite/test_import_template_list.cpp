@@ -21,9 +21,9 @@ template <typename Case> std::string caseName(const testing::TestParamInfo<Case>
     return info.param.name;
 }
 
-const QString kStagedTemplates = QStringLiteral(
-    "SELECT TYPE, NAME, MERGE, GENERAL, MERGE_ID, MATT_TYPE, DOC_PATH, DOC_EXTENSION, doc_temp, "
-    "FAMLAW_FLAG, TX_MERGE FROM _DOCIMPTEMP_dcTemplates ORDER BY IDSEQ");
+const QString kStagedTemplates =
+    QStringLiteral("SELECT TYPE, NAME, MERGE, GENERAL, MERGE_ID, MATT_TYPE, DOC_PATH, DOC_EXTENSION, doc_temp, "
+                   "FAMLAW_FLAG, TX_MERGE FROM _DOCIMPTEMP_dcTemplates ORDER BY IDSEQ");
 const QString kStagedFields = QStringLiteral("SELECT * FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY "
                                              "dcTemplates_IDSEQ, MERGE_NAME");
 // DB1's document and contact types.
@@ -33,7 +33,7 @@ const QString kNewContactTypes = QStringLiteral("SELECT TP_TYPE FROM tpType WHER
                                                 "'Other Side', 'Solicitor') ORDER BY TP_TYPE");
 
 class TemplateListTest : public DemoFixture {
-  protected:
+protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
@@ -56,9 +56,8 @@ TEST_P(TemplateListSampleTest, StagesEveryLineAndReportsByOverwrite)
 {
     const SampleCase &c = GetParam();
     if (c.installed) {
-        EXPECT_SQL_OK(RunSQL(*ctx,
-                             "INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE, doc_temp) VALUES ('Letter', "
-                             "'Letter to Executor', 'PROB', 101)"));
+        EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE, doc_temp) VALUES ('Letter', "
+                                   "'Letter to Executor', 'PROB', 101)"));
     }
 
     EXPECT_SQL_OK(ImportDcTemplates(*ctx, c.overwrite));
@@ -70,28 +69,26 @@ TEST_P(TemplateListSampleTest, StagesEveryLineAndReportsByOverwrite)
              << QStringLiteral("dcTemplates temp import complete... (%1 rows)").arg(c.reported.size());
     EXPECT_EQ(ui.results, expected);
     EXPECT_EQ(rows(kStagedTemplates),
-              QStringList(
-                  {"Letter|Letter to Executor|1|0|<null>|PROB|\\Data\\Templates\\PROB\\Letter to "
-                   "Executor.doc|doc|101|0|0",
-                   "Court Form|Application for Probate|1|0|<null>|PROB|\\Data\\Templates\\PROB\\Application "
-                   "for Probate.doc|doc|102|0|0",
-                   "Letter|Letter to Client|1|0|<null>|PROB|\\Data\\Templates\\PROB\\Letter to "
-                   "Client.doc|doc|103|0|0",
-                   "Estate Schedule|Schedule of Assets|0|1|<null>|PROB|\\Data\\Templates\\PROB\\Schedule of "
-                   "Assets.xls|xls|104|0|1"}));
+              QStringList({"Letter|Letter to Executor|1|0|<null>|PROB|\\Data\\Templates\\PROB\\Letter to "
+                           "Executor.doc|doc|101|0|0",
+                           "Court Form|Application for Probate|1|0|<null>|PROB|\\Data\\Templates\\PROB\\Application "
+                           "for Probate.doc|doc|102|0|0",
+                           "Letter|Letter to Client|1|0|<null>|PROB|\\Data\\Templates\\PROB\\Letter to "
+                           "Client.doc|doc|103|0|0",
+                           "Estate Schedule|Schedule of Assets|0|1|<null>|PROB|\\Data\\Templates\\PROB\\Schedule of "
+                           "Assets.xls|xls|104|0|1"}));
     EXPECT_EQ(rows(kNewTypes), QStringList({"Estate Schedule"}));
 }
 
-const QStringList kAllFour{"Letter to Executor", "Application for Probate", "Letter to Client",
-                           "Schedule of Assets"};
+const QStringList kAllFour{"Letter to Executor", "Application for Probate", "Letter to Client", "Schedule of Assets"};
 
 INSTANTIATE_TEST_SUITE_P(Flags, TemplateListSampleTest,
                          testing::Values(SampleCase{"new_templates", false, false, kAllFour},
-                                         SampleCase{"installed_flag_clear",
-                                                    false,
-                                                    true,
-                                                    {"Application for Probate", "Letter to Client",
-                                                     "Schedule of Assets"}},
+                                         SampleCase{
+                                             "installed_flag_clear",
+                                             false,
+                                             true,
+                                             {"Application for Probate", "Letter to Client", "Schedule of Assets"}},
                                          SampleCase{"installed_flag_set", true, true, kAllFour}),
                          caseName<SampleCase>);
 
@@ -122,8 +119,7 @@ TEST_P(TemplateListLineTest, EachLineStagesOrFailsAlone)
     EXPECT_EQ(rows(kNewTypes), c.newTypes);
 }
 
-const QByteArray kGoodLine =
-    "\"9\",\"Memo\",\"After\",\"0\",\"1\",,\"PROB\",\"p\",\"doc\",\"9\",\"1\",\"1\"\r\n";
+const QByteArray kGoodLine = "\"9\",\"Memo\",\"After\",\"0\",\"1\",,\"PROB\",\"p\",\"doc\",\"9\",\"1\",\"1\"\r\n";
 const QString kGoodMessage = QStringLiteral("Inserting to temp table: After...");
 const QString kGoodStaged = QStringLiteral("Memo|After|0|1|<null>|PROB|p|doc|9|1|1");
 const QString kFailed = QStringLiteral("ERROR: Insert dcTemplates record to temporary table.");
@@ -147,26 +143,20 @@ LineCase staged(const char *name, const char *line, const QString &shown, const 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TemplateListLineTest,
     testing::Values(
-        failing("header_line",
-                "IDSEQ,TYPE,NAME,MERGE,GENERAL,MERGE_ID,MATT_TYPE,DOC_PATH,DOC_EXTENSION,doc_temp,"
-                "FAMLAW_FLAG,TX_MERGE"),
+        failing("header_line", "IDSEQ,TYPE,NAME,MERGE,GENERAL,MERGE_ID,MATT_TYPE,DOC_PATH,DOC_EXTENSION,doc_temp,"
+                               "FAMLAW_FLAG,TX_MERGE"),
         failing("blank_merge", "\"1\",\"Letter\",\"X\",,\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"0\",\"0\""),
-        failing("blank_general",
-                "\"1\",\"Letter\",\"X\",\"1\",\" \",,\"PROB\",\"p\",\"doc\",\"1\",\"0\",\"0\""),
+        failing("blank_general", "\"1\",\"Letter\",\"X\",\"1\",\" \",,\"PROB\",\"p\",\"doc\",\"1\",\"0\",\"0\""),
         failing("blank_doc_temp", "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",,\"0\",\"0\""),
-        failing("word_in_doc_temp",
-                "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"abc\",\"0\",\"0\""),
-        failing("word_in_famlaw_flag",
-                "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"no\",\"0\""),
-        staged("blank_flags_become_zero",
-               "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",,", "X",
+        failing("word_in_doc_temp", "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"abc\",\"0\",\"0\""),
+        failing("word_in_famlaw_flag", "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"no\",\"0\""),
+        staged("blank_flags_become_zero", "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",,", "X",
                "Letter|X|1|0|<null>|PROB|p|doc|1|0|0"),
         staged("short_line", "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\"", "X",
                "Letter|X|1|0|<null>|PROB|p|doc|1|0|0"),
-        staged(
-            "columns_beyond_twelve_ignored",
-            "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"1\",\"1\",\"junk\",\"more\"",
-            "X", "Letter|X|1|0|<null>|PROB|p|doc|1|1|1"),
+        staged("columns_beyond_twelve_ignored",
+               "\"1\",\"Letter\",\"X\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"1\",\"1\",\"junk\",\"more\"", "X",
+               "Letter|X|1|0|<null>|PROB|p|doc|1|1|1"),
         staged("integers_with_spaces",
                "\"1\",\"Letter\",\"X\",\" 1 \",\"0 \",,\"PROB\",\"p\",\"doc\",\" -7\",\"0\",\"0\"", "X",
                "Letter|X|1|0|<null>|PROB|p|doc|-7|0|0"),
@@ -174,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                "\"1\",\"Letter\",\"Smith, Jones "
                "\"\"Deed\"\"\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"0\",\"0\"",
                "Smith, Jones Deed", "Letter|Smith, Jones Deed|1|0|<null>|PROB|p|doc|1|0|0"),
-        staged("apostrophe",
-               "\"1\",\"Letter\",\"O'Brien\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"0\",\"0\"",
+        staged("apostrophe", "\"1\",\"Letter\",\"O'Brien\",\"1\",\"0\",,\"PROB\",\"p\",\"doc\",\"1\",\"0\",\"0\"",
                "O'Brien", "Letter|O'Brien|1|0|<null>|PROB|p|doc|1|0|0"),
         staged("blank_texts_become_empty", "\"1\",\" \",\"  \",\"1\",\"0\",,\"\t\",,,\"1\",\"0\",\"0\"", "  ",
                "||1|0|<null>||||1|0|0", {""}),
@@ -210,15 +199,14 @@ TEST_F(TemplateListTest, SampleMergeFieldsAreStagedAndContactTypesAdded)
 {
     EXPECT_SQL_OK(ImportDcTemplateMergeFields(*ctx));
 
-    EXPECT_EQ(ui.results,
-              QStringList({"Found: Data\\dcTemplateMergeFields.csv...",
-                           "Inserted temp Merge Field 0: 101:Executor Name...",
-                           "Inserted temp Merge Field 1: 101:Deceased Name...",
-                           "Inserted temp Merge Field 2: 102:Deceased Name...",
-                           "Inserted temp Merge Field 3: 102:Date of Death...",
-                           "Inserted temp Merge Field 4: 103:Client's Name...",
-                           "Inserted temp Merge Field 5: 104:Estate Value...", "Updating Contact Types...",
-                           "Temp Merge Fields import complete... (6 rows)"}));
+    EXPECT_EQ(
+        ui.results,
+        QStringList(
+            {"Found: Data\\dcTemplateMergeFields.csv...", "Inserted temp Merge Field 0: 101:Executor Name...",
+             "Inserted temp Merge Field 1: 101:Deceased Name...", "Inserted temp Merge Field 2: 102:Deceased Name...",
+             "Inserted temp Merge Field 3: 102:Date of Death...", "Inserted temp Merge Field 4: 103:Client's Name...",
+             "Inserted temp Merge Field 5: 104:Estate Value...", "Updating Contact Types...",
+             "Temp Merge Fields import complete... (6 rows)"}));
     EXPECT_EQ(ui.processEventsCalls, 6);
     EXPECT_EQ(rows(kStagedFields).first(), QStringLiteral("101|Deceased Name|Matter||DECEASED||101"));
     EXPECT_EQ(rows(kStagedFields).size(), 6);
@@ -227,16 +215,14 @@ TEST_F(TemplateListTest, SampleMergeFieldsAreStagedAndContactTypesAdded)
 
 TEST_F(TemplateListTest, FieldAlreadyMarkedInThePracticeIsNotReported)
 {
-    EXPECT_SQL_OK(
-        RunSQL(*ctx, "UPDATE dcTemplateMergeFields SET merge_temp = 101 WHERE MERGE_NAME = 'Deponent'"));
+    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplateMergeFields SET merge_temp = 101 WHERE MERGE_NAME = 'Deponent'"));
     writeDataFile("dcTemplateMergeFields.csv", "\"101\",\"Deponent\",\"Matter\",,\"F\",,\"101\"\r\n"
                                                "\"101\",\"Other\",\"Matter\",,\"F\",,\"101\"\r\n");
 
     EXPECT_SQL_OK(ImportDcTemplateMergeFields(*ctx));
 
-    EXPECT_EQ(ui.results.mid(1),
-              QStringList({"Inserted temp Merge Field 0: 101:Other...", "Updating Contact Types...",
-                           "Temp Merge Fields import complete... (1 rows)"}));
+    EXPECT_EQ(ui.results.mid(1), QStringList({"Inserted temp Merge Field 0: 101:Other...", "Updating Contact Types...",
+                                              "Temp Merge Fields import complete... (1 rows)"}));
     EXPECT_EQ(rows(kStagedFields).size(), 2);
 }
 
@@ -285,13 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
                               1,
                               {"9|After|Matter||F||9"},
                               {}},
-                    FieldCase{
-                        "blank_merge_temp_is_null",
-                        "\"1\",\"X\",\"Matter\",,\"F\",,\r\n" + kGoodField,
-                        {"Inserted temp Merge Field 0: NULL:X...", "Inserted temp Merge Field 1: 9:After..."},
-                        2,
-                        {"1|X|Matter||F||<null>", "9|After|Matter||F||9"},
-                        {}},
+                    FieldCase{"blank_merge_temp_is_null",
+                              "\"1\",\"X\",\"Matter\",,\"F\",,\r\n" + kGoodField,
+                              {"Inserted temp Merge Field 0: NULL:X...", "Inserted temp Merge Field 1: 9:After..."},
+                              2,
+                              {"1|X|Matter||F||<null>", "9|After|Matter||F||9"},
+                              {}},
                     FieldCase{"same_template_and_name_twice",
                               kGoodField + "\"9\",\"AFTER\",\"Contacts\",\"Judge\",,,\r\n",
                               {"Inserted temp Merge Field 0: 9:After...", kFieldFailed},

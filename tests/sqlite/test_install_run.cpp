@@ -53,11 +53,14 @@ const QList<PackageTemplate> kSampleTemplates{
 struct SiteCase {
     const char *label;
     QString database;
-    QStringList prompts;    // the replace prompts the run shows
-    QStringList newLinks;   // of the new "Letter to Client"; %1 is its IDSEQ
-    QString letterType;     // dcTypes' spelling of "Letter"
+    QStringList prompts;  // the replace prompts the run shows
+    QStringList newLinks; // of the new "Letter to Client"; %1 is its IDSEQ
+    QString letterType;   // dcTypes' spelling of "Letter"
 };
-void PrintTo(const SiteCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const SiteCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class WholePackageTest : public InstallRunTest, public ::testing::WithParamInterface<SiteCase> {};
 
@@ -112,12 +115,14 @@ TEST_P(WholePackageTest, InstallsEverything)
               "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, WholePackageTest,
-    ::testing::Values(SiteCase{"DB1", "DB1", {"Template with same Name found.\rDocument: Letter to Client\r"},
-                               {"FAMILY|%1|10"}, "Letter"},
-                      SiteCase{"DB3WithoutNodeIdOrFamlawFlag", "DB3", {}, {}, "LETTER"}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sites, WholePackageTest,
+                         ::testing::Values(SiteCase{"DB1",
+                                                    "DB1",
+                                                    {"Template with same Name found.\rDocument: Letter to Client\r"},
+                                                    {"FAMILY|%1|10"},
+                                                    "Letter"},
+                                           SiteCase{"DB3WithoutNodeIdOrFamlawFlag", "DB3", {}, {}, "LETTER"}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(InstallRunTest, MissingMatterTypeFileRunsNothing)
 {
@@ -136,7 +141,8 @@ TEST_F(InstallRunTest, BlankMatterTypeRunsNothing)
 {
     connectTo("DB1");
     const QString before = databaseFingerprint();
-    for (const QByteArray &content : {QByteArray(""), QByteArray("\r\nProbate\r\n"), QByteArray(" \t\x01\r\nProbate\r\n")}) {
+    for (const QByteArray &content :
+         {QByteArray(""), QByteArray("\r\nProbate\r\n"), QByteArray(" \t\x01\r\nProbate\r\n")}) {
         SCOPED_TRACE(content.toStdString());
         writeDataFile("MattType.txt", content);
         ui.log.clear();
@@ -185,8 +191,7 @@ TEST_P(MissingListFileTest, AbortsSilentlyBeforeInstalling)
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplateMergeFields WHERE merge_temp IS NOT NULL"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MissingListFileTest,
-                         ::testing::Values("dcTemplates.csv", "dcTemplateMergeFields.csv"),
+INSTANTIATE_TEST_SUITE_P(Files, MissingListFileTest, ::testing::Values("dcTemplates.csv", "dcTemplateMergeFields.csv"),
                          [](const auto &info) { return QString(info.param).remove('.').toStdString(); });
 
 TEST_F(InstallRunTest, MissingAndRefusedDocumentsAreCountedInTheEndMessage)

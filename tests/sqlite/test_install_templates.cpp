@@ -129,7 +129,10 @@ struct ExtensionCase {
     QString extension;
     QString fileExtension; // as it appears in the file name and DOC_PATH
 };
-void PrintTo(const ExtensionCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const ExtensionCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class NoConflictTest : public InstallTest, public ::testing::WithParamInterface<ExtensionCase> {};
 
@@ -177,13 +180,16 @@ TEST_F(InstallTest, NothingStagedStillMakesThisMonthsFolder)
 // ------------------------------------------------------------------ conflicts
 
 struct ConflictCase {
-    const char *label; // the answer
+    const char *label;        // the answer
     QString name, matterType; // staged
     QString prompt;
-    QStringList replacedIds;  // installed templates of the scope
+    QStringList replacedIds; // installed templates of the scope
     Answer answer;
 };
-void PrintTo(const ConflictCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const ConflictCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class ConflictTest : public InstallTest, public ::testing::WithParamInterface<ConflictCase> {};
 
@@ -239,8 +245,7 @@ std::vector<ConflictCase> conflictCases()
 
 INSTANTIATE_TEST_SUITE_P(Answers, ConflictTest, ::testing::ValuesIn(conflictCases()),
                          [](const ::testing::TestParamInfo<ConflictCase> &info) {
-                             return QString(info.param.name).remove(' ').toStdString() + "_" +
-                                    info.param.label;
+                             return QString(info.param.name).remove(' ').toStdString() + "_" + info.param.label;
                          });
 
 TEST_F(InstallTest, AllForNameAndTypeStillAsksForSameName)
@@ -295,7 +300,8 @@ TEST_F(InstallTest, OldPathNamingTheNewFileKeepsTheNewDocument)
     connectTo("DB1");
     // Installed earlier with a path that the replacement's file name will take.
     rows("INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE, DOC_PATH, DOC_EXTENSION) VALUES ('Letter', "
-         "'Letter to Executor', 'PROB', " + QuotedStr(stored + "10.doc") + ", 'doc')");
+         "'Letter to Executor', 'PROB', " +
+         QuotedStr(stored + "10.doc") + ", 'doc')");
     QDir().mkpath(document(stored));
     fs.WriteAll(document(stored + "10.doc"), "old");
     stage(1, "Letter to Executor", "PROB");
@@ -304,8 +310,7 @@ TEST_F(InstallTest, OldPathNamingTheNewFileKeepsTheNewDocument)
     install();
 
     EXPECT_EQ(idOf("Letter to Executor", "PROB"), "10");
-    EXPECT_EQ(readFile(document(stored + "10.doc")),
-              readFile(dataFolder() + "/Templates/PROB/Letter to Executor.doc"));
+    EXPECT_EQ(readFile(document(stored + "10.doc")), readFile(dataFolder() + "/Templates/PROB/Letter to Executor.doc"));
 }
 
 // -------------------------------------------------------------- profile links
@@ -316,7 +321,10 @@ struct LinkCase {
     QStringList expectedLinks; // %1 stands for the new IDSEQ
     QString famlaw;            // the new row's FAMLAW_FLAG, or empty without the column
 };
-void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class ProfileLinkTest : public InstallTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -347,9 +355,9 @@ TEST_P(ProfileLinkTest, CarriesTheLinksOver)
 
 INSTANTIATE_TEST_SUITE_P(
     Databases, ProfileLinkTest,
-    ::testing::Values(LinkCase{"WithNodeId", "DB1", "Contract of Sale", "CONV", {"CONVEY|%1|20"}, "1"},
-                      LinkCase{"WithoutNodeIdOrFamlawFlag", "DB3", "Standard Letter", "CONV",
-                               {"CONVEY|%1", "GENERAL|%1"}, ""}),
+    ::testing::Values(
+        LinkCase{"WithNodeId", "DB1", "Contract of Sale", "CONV", {"CONVEY|%1|20"}, "1"},
+        LinkCase{"WithoutNodeIdOrFamlawFlag", "DB3", "Standard Letter", "CONV", {"CONVEY|%1", "GENERAL|%1"}, ""}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // ------------------------------------------------------------------ documents
@@ -376,7 +384,10 @@ struct HostilePath {
     const char *label;
     QString docPath; // %1: the site's folder
 };
-void PrintTo(const HostilePath &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const HostilePath &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class HostilePathTest : public InstallTest, public ::testing::WithParamInterface<HostilePath> {};
 
@@ -401,15 +412,15 @@ TEST_P(HostilePathTest, RefusesTheTemplateAndGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, HostilePathTest,
-    ::testing::Values(
-        HostilePath{"DotDotOutOfTheProgram", "\\Data\\..\\..\\site\\documents\\DB1\\Templates\\FAM\\Affidavit.doc"},
-        HostilePath{"DotDotBackInside", "\\Data\\Templates\\..\\Templates\\PROB\\Letter to Executor.doc"},
-        HostilePath{"ForwardSlashDotDot", "/Data/../../site/documents/DB1/Templates/FAM/Affidavit.doc"},
-        HostilePath{"Absolute", "%1/documents/DB1/Templates/FAM/Affidavit.doc"},
-        HostilePath{"DriveLetter", "C:\\Windows\\win.ini"},
-        HostilePath{"Share", "\\\\server\\share\\Data\\Templates\\PROB\\Letter to Executor.doc"},
-        HostilePath{"OutsideData", "\\Templates\\PROB\\Letter to Executor.doc"},
-        HostilePath{"NoLeadingBackslash", "Data\\Templates\\PROB\\Letter to Executor.doc"}),
+    ::testing::Values(HostilePath{"DotDotOutOfTheProgram",
+                                  "\\Data\\..\\..\\site\\documents\\DB1\\Templates\\FAM\\Affidavit.doc"},
+                      HostilePath{"DotDotBackInside", "\\Data\\Templates\\..\\Templates\\PROB\\Letter to Executor.doc"},
+                      HostilePath{"ForwardSlashDotDot", "/Data/../../site/documents/DB1/Templates/FAM/Affidavit.doc"},
+                      HostilePath{"Absolute", "%1/documents/DB1/Templates/FAM/Affidavit.doc"},
+                      HostilePath{"DriveLetter", "C:\\Windows\\win.ini"},
+                      HostilePath{"Share", "\\\\server\\share\\Data\\Templates\\PROB\\Letter to Executor.doc"},
+                      HostilePath{"OutsideData", "\\Templates\\PROB\\Letter to Executor.doc"},
+                      HostilePath{"NoLeadingBackslash", "Data\\Templates\\PROB\\Letter to Executor.doc"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // --------------------------------------------------------------------- faults
@@ -450,7 +461,10 @@ struct FaultCase {
     int occurrence;
     int failCopyAt; // or the nth document copy
 };
-void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.label; }
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class FaultTest : public InstallTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -492,15 +506,15 @@ TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
     EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files), QStringList{"9.doc"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, FaultTest,
-    ::testing::Values(FaultCase{"SavingLinks", "INSERT INTO _DOCIMPTEMP_ProfTemplates", 1, 0},
-                      FaultCase{"DeletingTemplates", "DELETE FROM dcTemplates", 1, 0},
-                      FaultCase{"InsertingTemplate", "INSERT INTO dcTemplates", 2, 0},
-                      FaultCase{"SettingPath", "UPDATE dcTemplates SET DOC_PATH", 2, 0},
-                      FaultCase{"AttachingFields", "INSERT INTO dcTemplateMergeFields", 2, 0},
-                      FaultCase{"CarryingLinks", "INSERT INTO ProfTemplates", 1, 0},
-                      FaultCase{"Committing", "COMMIT", 2, 0}, FaultCase{"CopyingDocument", "", 0, 2}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Points, FaultTest,
+                         ::testing::Values(FaultCase{"SavingLinks", "INSERT INTO _DOCIMPTEMP_ProfTemplates", 1, 0},
+                                           FaultCase{"DeletingTemplates", "DELETE FROM dcTemplates", 1, 0},
+                                           FaultCase{"InsertingTemplate", "INSERT INTO dcTemplates", 2, 0},
+                                           FaultCase{"SettingPath", "UPDATE dcTemplates SET DOC_PATH", 2, 0},
+                                           FaultCase{"AttachingFields", "INSERT INTO dcTemplateMergeFields", 2, 0},
+                                           FaultCase{"CarryingLinks", "INSERT INTO ProfTemplates", 1, 0},
+                                           FaultCase{"Committing", "COMMIT", 2, 0},
+                                           FaultCase{"CopyingDocument", "", 0, 2}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -19,7 +19,8 @@ const QString kFragment = QStringLiteral("Xq9"); // survives any escaping of the
 
 QStringList *g_output = nullptr;
 
-void captureOutput(QtMsgType, const QMessageLogContext &, const QString &message) {
+void captureOutput(QtMsgType, const QMessageLogContext &, const QString &message)
+{
     if (g_output)
         *g_output << message;
 }
@@ -29,13 +30,15 @@ struct SecretCase {
     std::function<void(const demo::Site &)> breakSite; // or nothing
     QString result;                                    // a results line the run shows
 };
-void PrintTo(const SecretCase &c, std::ostream *os) {
+void PrintTo(const SecretCase &c, std::ostream *os)
+{
     *os << c.label;
 }
 
 class SecretsTest : public DemoFixture, public ::testing::WithParamInterface<SecretCase> {};
 
-TEST_P(SecretsTest, PasswordAppearsNowhere) {
+TEST_P(SecretsTest, PasswordAppearsNowhere)
+{
     const SecretCase &c = GetParam();
     fs.WriteAll(site.serverDir + "/tandrix.dat", demo::credentialsRecord(demo::demoUserName(), kPassword));
     if (c.breakSite)
@@ -72,7 +75,8 @@ TEST_P(SecretsTest, PasswordAppearsNowhere) {
     }
 }
 
-void writeServerIni(const demo::Site &site, const QByteArray &content) {
+void writeServerIni(const demo::Site &site, const QByteArray &content)
+{
     QFile file(site.serverDir + "/control.ini");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
@@ -83,10 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SecretCase{"Connected", nullptr, "Import Complete."},
                       SecretCase{"SqlServerRefuses",
                                  [](const demo::Site &site) {
-                                     writeServerIni(
-                                         site, "[SERVER]\r\nServerID=127.0.0.1\r\nCMPNO=3\r\n[COMPANY]\r\n"
-                                               "DocPath=" +
-                                                   site.docRoot.toUtf8() + "\r\n");
+                                     writeServerIni(site, "[SERVER]\r\nServerID=127.0.0.1\r\nCMPNO=3\r\n[COMPANY]\r\n"
+                                                          "DocPath=" +
+                                                              site.docRoot.toUtf8() + "\r\n");
                                  },
                                  "ERROR: Connectiong to DB1"},
                       SecretCase{"SqliteDatabaseMissing",

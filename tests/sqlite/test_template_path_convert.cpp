@@ -113,10 +113,7 @@ protected:
         fs.WriteAll(local(storedPath), bytes);
     }
 
-    QStringList storedPaths()
-    {
-        return rows(QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ"));
-    }
+    QStringList storedPaths() { return rows(QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ")); }
     QString docPath(int idseq)
     {
         return value(QStringLiteral("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = %1").arg(idseq));
@@ -133,12 +130,12 @@ protected:
     }
 
     // Adds a template with its document in the old layout; gives its IDSEQ.
-    int addTemplate(const char *mattType, const QString &name, const QString &extension,
-                    const QString &storedPath, const QByteArray &bytes)
+    int addTemplate(const char *mattType, const QString &name, const QString &extension, const QString &storedPath,
+                    const QByteArray &bytes)
     {
-        exec(QStringLiteral(
-                 "INSERT INTO dcTemplates (NAME, MATT_TYPE, DOC_EXTENSION, DOC_PATH) VALUES (%1, %2, %3, %4)")
-                 .arg(QuotedStr(name), sqlText(mattType), QuotedStr(extension), QuotedStr(storedPath)));
+        exec(
+            QStringLiteral("INSERT INTO dcTemplates (NAME, MATT_TYPE, DOC_EXTENSION, DOC_PATH) VALUES (%1, %2, %3, %4)")
+                .arg(QuotedStr(name), sqlText(mattType), QuotedStr(extension), QuotedStr(storedPath)));
         put(storedPath, bytes);
         return value(QStringLiteral("SELECT MAX(IDSEQ) FROM dcTemplates")).toInt();
     }
@@ -185,8 +182,8 @@ TEST_F(ConvertTest, EmptyTemplateListOnlyMarksTheDatabase)
 
     run();
 
-    EXPECT_EQ(ui.results, QStringList({QStringLiteral("No templates in table."),
-                                       QStringLiteral("Conversion Complete.")}));
+    EXPECT_EQ(ui.results,
+              QStringList({QStringLiteral("No templates in table."), QStringLiteral("Conversion Complete.")}));
     EXPECT_EQ(rows(QStringLiteral("SELECT Company, DocTemp_StoreMethod FROM SystemControl")),
               QStringList{QStringLiteral("1|1")});
 }
@@ -228,8 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MarkCase{"MarkedOne", "UPDATE SystemControl SET DocTemp_StoreMethod = 1", true, "1|1"},
                       MarkCase{"MarkedTwo", "UPDATE SystemControl SET DocTemp_StoreMethod = 2", true, "1|2"},
                       MarkCase{"Unmarked", nullptr, false, "1|1"},
-                      MarkCase{"MarkIsNull", "UPDATE SystemControl SET DocTemp_StoreMethod = NULL", false,
-                               "1|1"},
+                      MarkCase{"MarkIsNull", "UPDATE SystemControl SET DocTemp_StoreMethod = NULL", false, "1|1"},
                       MarkCase{"NoSystemControlRow", "DELETE FROM SystemControl", false, "1|1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -250,8 +246,8 @@ TEST_P(ConvertFolderTest, FilesTheDocumentInItsMatterFolder)
     const FolderCase &c = GetParam();
     exec(QStringLiteral("DELETE FROM dcTemplates"));
     const QString oldPath = QStringLiteral("\\DB1\\2023\\5\\Templates\\99.doc");
-    const int id = addTemplate(c.mattType, QString::fromUtf8(c.templateName), QStringLiteral("doc"), oldPath,
-                               "memo bytes");
+    const int id =
+        addTemplate(c.mattType, QString::fromUtf8(c.templateName), QStringLiteral("doc"), oldPath, "memo bytes");
 
     run();
 
@@ -270,18 +266,17 @@ TEST_P(ConvertFolderTest, FilesTheDocumentInItsMatterFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, ConvertFolderTest,
-    ::testing::Values(
-        FolderCase{"NoMatterType", nullptr, "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
-        FolderCase{"EmptyMatterType", "", "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
-        FolderCase{"DeviceNamePRN", "PRN", "Memo", "\\DB1\\Templates\\PRN_\\Memo.doc"},
-        FolderCase{"DeviceNameNUL", "NUL", "Memo", "\\DB1\\Templates\\NUL_\\Memo.doc"},
-        FolderCase{"QuotesInMatterTypeAndName", "O'Neil", "Client's Letter",
-                   "\\DB1\\Templates\\O'Neil\\Client's Letter.doc"},
-        FolderCase{"CleanedCharacters", "A/B\\C", "Yes/No? *Now*!",
-                   "\\DB1\\Templates\\A_B_C\\Yes_No_ _Now__.doc"},
-        FolderCase{"ParentFolderName", "..", "Memo", "\\DB1\\Templates\\.._\\Memo.doc"},
-        FolderCase{"OwnFolderName", ".", "Memo", "\\DB1\\Templates\\._\\Memo.doc"},
-        FolderCase{"DotsAndSpaces", ". .", "Memo", "\\DB1\\Templates\\. ._\\Memo.doc"}),
+    ::testing::Values(FolderCase{"NoMatterType", nullptr, "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+                      FolderCase{"EmptyMatterType", "", "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+                      FolderCase{"DeviceNamePRN", "PRN", "Memo", "\\DB1\\Templates\\PRN_\\Memo.doc"},
+                      FolderCase{"DeviceNameNUL", "NUL", "Memo", "\\DB1\\Templates\\NUL_\\Memo.doc"},
+                      FolderCase{"QuotesInMatterTypeAndName", "O'Neil", "Client's Letter",
+                                 "\\DB1\\Templates\\O'Neil\\Client's Letter.doc"},
+                      FolderCase{"CleanedCharacters", "A/B\\C", "Yes/No? *Now*!",
+                                 "\\DB1\\Templates\\A_B_C\\Yes_No_ _Now__.doc"},
+                      FolderCase{"ParentFolderName", "..", "Memo", "\\DB1\\Templates\\.._\\Memo.doc"},
+                      FolderCase{"OwnFolderName", ".", "Memo", "\\DB1\\Templates\\._\\Memo.doc"},
+                      FolderCase{"DotsAndSpaces", ". .", "Memo", "\\DB1\\Templates\\. ._\\Memo.doc"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -306,8 +301,7 @@ TEST_P(ConvertPlaceTest, RecognisesATemplateInPlace)
 
     const QStringList statements = runCapturing();
 
-    const bool updated =
-        statements.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates .* = 1$")));
+    const bool updated = statements.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates .* = 1$")));
     const bool moved = ui.results.contains("Moving: " + root() + storedPath + "...");
     EXPECT_EQ(updated, !c.inPlace);
     EXPECT_EQ(moved, !c.inPlace);
@@ -337,8 +331,7 @@ class ConvertMissingTest : public ConvertTest, public ::testing::WithParamInterf
 
 TEST_P(ConvertMissingTest, PointsToTheNewPlaceAnyway)
 {
-    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = 7")
-             .arg(sqlText(GetParam().storedPath)));
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = 7").arg(sqlText(GetParam().storedPath)));
 
     run();
 
@@ -484,8 +477,7 @@ TEST_P(ConvertFailureTest, SecondRunFinishesTheJob)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ConvertFailureTest,
-                         ::testing::Values(FailureCase{"MatterFolderFails", "/CONV", "",
-                                                       "/DB1/Templates/CONV",
+                         ::testing::Values(FailureCase{"MatterFolderFails", "/CONV", "", "/DB1/Templates/CONV",
                                                        "\\DB1\\2019\\1\\Templates\\4.doc"},
                                            FailureCase{"CopyFails", "", "/CONV/Contract of Sale.doc",
                                                        "/DB1/Templates/CONV/Contract of Sale.doc",
@@ -516,9 +508,8 @@ TEST_P(ConvertStatementTest, SendsTheseTexts)
               QStringList({
                   QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl"),
                   QStringLiteral("SELECT IDSEQ, Doc_Path, Matt_Type, NAME, DOC_EXTENSION FROM dcTemplates"),
-                  QStringLiteral(
-                      "UPDATE dcTemplates SET Doc_Path = "
-                      "'\\DB12\\Templates\\General Templates\\Client''s Instructions.doc' WHERE IDSEQ = 8"),
+                  QStringLiteral("UPDATE dcTemplates SET Doc_Path = "
+                                 "'\\DB12\\Templates\\General Templates\\Client''s Instructions.doc' WHERE IDSEQ = 8"),
                   QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl"),
                   QString::fromUtf8(GetParam().mark),
               }));
@@ -529,9 +520,8 @@ TEST_P(ConvertStatementTest, SendsTheseTexts)
 INSTANTIATE_TEST_SUITE_P(
     Statements, ConvertStatementTest,
     ::testing::Values(StatementCase{"MarksTheRow", true, "UPDATE SystemControl SET DocTemp_StoreMethod = 1"},
-                      StatementCase{
-                          "AddsTheRow", false,
-                          "INSERT INTO SystemControl (Company,DocTemp_StoreMethod) VALUES (12, 1)"}),
+                      StatementCase{"AddsTheRow", false,
+                                    "INSERT INTO SystemControl (Company,DocTemp_StoreMethod) VALUES (12, 1)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ConvertTest, DatabaseNameWithoutACompanyNumberAddsNoRow)

@@ -58,11 +58,11 @@ protected:
 };
 
 // A statement's failure in a test names the statement and the server's text.
-#define EXPECT_SQL_OK(statement)                                                                                \
-    do {                                                                                                        \
-        try {                                                                                                   \
-            statement;                                                                                          \
-        } catch (const std::exception &e) {                                                                     \
-            ADD_FAILURE() << #statement << " failed: " << e.what();                                             \
-        }                                                                                                       \
+#define EXPECT_SQL_OK(statement)                                                                                       \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (const std::exception &e) {                                                                            \
+            ADD_FAILURE() << #statement << " failed: " << e.what();                                                    \
+        }                                                                                                              \
     } while (false)

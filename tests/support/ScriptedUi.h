@@ -11,7 +11,7 @@ public:
     // What the user saw, in order: results lines as "result: ...", boxes as
     // "yesno: ...", "yesnoall: ...", "inform: ...", "input: ...".
     QStringList log;
-    QStringList results;      // results-line messages only
+    QStringList results;        // results-line messages only
     std::deque<Answer> answers; // for AskYesNo and AskYesNoAll; empty: Closed
     std::deque<QString> inputs; // for InputText; empty: cancelled
     int processEventsCalls = 0;
@@ -32,4 +32,3 @@ public:
 private:
     Answer next();
 };
-

@@ -15,7 +15,8 @@ struct Golden {
     QString expected;
 };
 
-void PrintTo(const Golden &golden, std::ostream *os) {
+void PrintTo(const Golden &golden, std::ostream *os)
+{
     *os << golden.label;
 }
 
@@ -27,7 +28,8 @@ const char *const kTemplateColumns =
     R"(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(NAME,'/','_'),'\','_'),'?','_'),'*','_'),'!','_') + '.' + )"
     R"(DOC_EXTENSION AS DOC_PATH, DOC_EXTENSION, doc_temp, )";
 
-std::vector<Golden> goldenTexts() {
+std::vector<Golden> goldenTexts()
+{
     const auto server = makeSqlServerDialect();
     const Dialect &d = *server;
     const QString columns = QString::fromUtf8(kTemplateColumns);
@@ -46,16 +48,14 @@ std::vector<Golden> goldenTexts() {
          "UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN (SELECT "
          "IDSEQ "
          "FROM dcTemplates WHERE Matt_Type = 'O''B')"},
-        {"TickUpdate", TickUpdate(),
-         "update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n"},
+        {"TickUpdate", TickUpdate(), "update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n"},
         {"FindUdfTemplate", FindUdfTemplate(QStringLiteral("Smith's UDF")),
          "SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = 'Smith''s UDF'"},
         {"FindCalcTemplate", FindCalcTemplate(QStringLiteral("Smith's Calc")),
          "SELECT * FROM FileCalcLabel WHERE TYPE = 'Smith''s Calc'"},
         {"TemplateList", TemplateList(d, kCode, true),
-         columns +
-             "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE "
-             "CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
+         columns + "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE "
+                   "CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
         {"TemplateListWithoutFamlaw", TemplateList(d, kCode, false),
          columns + "0 AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND "
                    "Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
@@ -74,16 +74,16 @@ std::vector<Golden> goldenTexts() {
 
 class GoldenExportTest : public ::testing::TestWithParam<Golden> {};
 
-TEST_P(GoldenExportTest, MatchesTheServerText) {
+TEST_P(GoldenExportTest, MatchesTheServerText)
+{
     EXPECT_EQ(GetParam().actual.toStdString(), GetParam().expected.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTexts()),
-                         [](const ::testing::TestParamInfo<Golden> &info) {
-                             return std::string(info.param.label);
-                         });
+                         [](const ::testing::TestParamInfo<Golden> &info) { return std::string(info.param.label); });
 
-TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped) {
+TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped)
+{
     const QString code = QStringLiteral("%1%2");
     EXPECT_TRUE(TemplateList(*makeSqlServerDialect(), code, true).contains(R"('\Data\Templates\%1%2\')"));
     EXPECT_TRUE(MergeFieldList(*makeSqlServerDialect(), code).contains("Matt_Type = '%1%2'"));

@@ -16,7 +16,8 @@ struct IntegerCase {
 
 class FieldAsIntegerTest : public testing::TestWithParam<IntegerCase> {};
 
-TEST_P(FieldAsIntegerTest, GivesTheNumberOrRefuses) {
+TEST_P(FieldAsIntegerTest, GivesTheNumberOrRefuses)
+{
     const Field field(GetParam().value);
     if (GetParam().expected) {
         EXPECT_EQ(field.AsInteger(), *GetParam().expected);

@@ -28,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, DoubleQuotesTest,
                                          TextCase{"apostrophe", "O'Brien", "O''Brien"},
                                          TextCase{"two_quotes", "''", "''''"},
                                          TextCase{"double_quotes_untouched", "say \"hi\"", "say \"hi\""},
-                                         TextCase{"injection", "x'); DROP TABLE t; --",
-                                                  "x''); DROP TABLE t; --"}),
+                                         TextCase{"injection", "x'); DROP TABLE t; --", "x''); DROP TABLE t; --"}),
                          caseName);
 
 class CleanFileNameTest : public testing::TestWithParam<TextCase> {};

@@ -119,11 +119,8 @@ TEST(OdbcConnectionString, ValuesCannotBreakOutOfTheirBraces)
         const char *password;
         const char *expected;
     } cases[] = {
-        {"plain", "PWD={plain};"},
-        {"a;b=c", "PWD={a;b=c};"},
-        {"x};DATABASE={master", "PWD={x}};DATABASE={master};"},
-        {"}}", "PWD={}}}}};"},
-        {"", "PWD={};"},
+        {"plain", "PWD={plain};"}, {"a;b=c", "PWD={a;b=c};"}, {"x};DATABASE={master", "PWD={x}};DATABASE={master};"},
+        {"}}", "PWD={}}}}};"},     {"", "PWD={};"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.password);

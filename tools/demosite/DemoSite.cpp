@@ -111,19 +111,18 @@ struct MergeField {
     QString mergeName, tableName, tpType, fieldName;
 };
 
-const QStringList kTemplateColumns{QStringLiteral("TYPE"),     QStringLiteral("NAME"),
-                                   QStringLiteral("MERGE"),    QStringLiteral("GENERAL"),
-                                   QStringLiteral("MATT_TYPE"), QStringLiteral("DOC_PATH"),
+const QStringList kTemplateColumns{QStringLiteral("TYPE"),          QStringLiteral("NAME"),
+                                   QStringLiteral("MERGE"),         QStringLiteral("GENERAL"),
+                                   QStringLiteral("MATT_TYPE"),     QStringLiteral("DOC_PATH"),
                                    QStringLiteral("DOC_EXTENSION"), QStringLiteral("TX_MERGE"),
-                                   QStringLiteral("CHECKED"),  QStringLiteral("DELETED_TEMPLATE")};
+                                   QStringLiteral("CHECKED"),       QStringLiteral("DELETED_TEMPLATE")};
 
 void fillDatabase(Database &db, const Site &site, const QString &name, const QList<Template> &templates,
                   const QList<MergeField> &fields, bool famlaw)
 {
     for (const Template &t : templates) {
         QStringList columns = kTemplateColumns;
-        QVariantList values{t.type, t.name, t.merge, t.general, t.mattType, t.docPath, t.extension, 0, 0,
-                            t.deleted};
+        QVariantList values{t.type, t.name, t.merge, t.general, t.mattType, t.docPath, t.extension, 0, 0, t.deleted};
         if (famlaw) {
             columns << QStringLiteral("FAMLAW_FLAG");
             values << (t.mattType == QLatin1String("FAM") ? 1 : 0);
@@ -132,9 +131,8 @@ void fillDatabase(Database &db, const Site &site, const QString &name, const QLi
         if (!t.docPath.isEmpty()) {
             QString relative = t.docPath;
             relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            writeFile(site.docRoot + relative,
-                      QByteArray("{\\rtf1\\ansi ") + toCp1252(t.name) + " (" + name.toLatin1() +
-                          ")\\par \x93sample\x94 \\'e9\\'80}\r\n");
+            writeFile(site.docRoot + relative, QByteArray("{\\rtf1\\ansi ") + toCp1252(t.name) + " (" +
+                                                   name.toLatin1() + ")\\par \x93sample\x94 \\'e9\\'80}\r\n");
         }
     }
     for (const MergeField &f : fields) {
@@ -226,14 +224,14 @@ Site makeSite(const QString &folder)
     site.docRoot = site.root + QStringLiteral("/documents");
     site.serverId = QStringLiteral("sqlite:") + site.databaseDir;
 
-    writeFile(site.registryFile, crlfText({QStringLiteral("[Parameters]"),
-                                           QStringLiteral("WSControlPath=") + site.workstationDir}));
+    writeFile(site.registryFile,
+              crlfText({QStringLiteral("[Parameters]"), QStringLiteral("WSControlPath=") + site.workstationDir}));
     writeFile(site.workstationDir + QStringLiteral("/control.ini"),
               crlfText({QStringLiteral("[SERVER]"), QStringLiteral("Path=") + site.serverDir}));
-    writeFile(site.serverDir + QStringLiteral("/control.ini"),
-              crlfText({QStringLiteral("[SERVER]"), QStringLiteral("ServerID=") + site.serverId,
-                        QStringLiteral("CMPNO=3"), QString(), QStringLiteral("[COMPANY]"),
-                        QStringLiteral("DocPath=") + site.docRoot}));
+    writeFile(
+        site.serverDir + QStringLiteral("/control.ini"),
+        crlfText({QStringLiteral("[SERVER]"), QStringLiteral("ServerID=") + site.serverId, QStringLiteral("CMPNO=3"),
+                  QString(), QStringLiteral("[COMPANY]"), QStringLiteral("DocPath=") + site.docRoot}));
     const QString credentials = site.serverDir + QStringLiteral("/tandrix.dat");
     QFile::setPermissions(credentials, QFile::ReadOwner | QFile::WriteOwner);
     writeFile(credentials, credentialsRecord(demoUserName(), demoPassword()));
@@ -242,40 +240,39 @@ Site makeSite(const QString &folder)
     const QString mt = QStringLiteral("MATT_TYPE");
     const QString desc = QStringLiteral("DESCRIPTION");
 
-    {   // DB1: a practice with templates in the old and the new layout.
+    { // DB1: a practice with templates in the old and the new layout.
         createPracticeDatabase(site.databaseFile(QStringLiteral("DB1")), {});
         Database db(site.databaseFile(QStringLiteral("DB1")));
-        for (const auto &[code, description] :
-             QList<QPair<QString, QString>>{{"FAM", "Family Law"}, {"CONV", "Conveyancing"},
-                                            {"LIT", "Litigation"}, {"EST", "Wills & Estates"}})
+        for (const auto &[code, description] : QList<QPair<QString, QString>>{
+                 {"FAM", "Family Law"}, {"CONV", "Conveyancing"}, {"LIT", "Litigation"}, {"EST", "Wills & Estates"}})
             db.insert(QStringLiteral("MatterTypes"), {mt, desc}, {code, description});
         insertTexts(db, QStringLiteral("dcTypes"), QStringLiteral("TYPE"),
                     {"Letter", "Agreement", "Court Form", "Memo"});
         insertTexts(db, QStringLiteral("tpType"), QStringLiteral("TP_TYPE"), {"Client", "Other Side", "Solicitor"});
-        fillDatabase(db, site, QStringLiteral("DB1"),
-                     {{"Letter", "Letter to Client", "FAM", "\\DB1\\Templates\\FAM\\Letter to Client.doc", "doc", 1, 0, 0},
-                      {"Court Form", "Affidavit", "FAM", "\\DB1\\Templates\\FAM\\Affidavit.doc", "doc", 1, 0, 0},
-                      {"Agreement", "Consent Orders", "FAM", "\\DB1\\2024\\3\\Templates\\3.docx", "docx", 1, 0, 0},
-                      {"Letter", "Old Letter", "FAM", "\\DB1\\2019\\1\\Templates\\4.doc", "doc", 1, 0, 1},
-                      {"Agreement", "Contract of Sale", "CONV", "\\DB1\\2024\\3\\Templates\\5.doc", "doc", 1, 0, 0},
-                      {"letter", "Letter to Client", "CONV", "\\DB1\\2024\\3\\Templates\\6.doc", "doc", 1, 0, 0},
-                      {"Memo", "File Note", "LIT", "\\DB1\\2023\\5\\Templates\\7.doc", "doc", 0, 1, 0},
-                      {"Memo", "Client's Instructions", "", "\\DB1\\2023\\5\\Templates\\8.doc", "doc", 0, 1, 0}},
-                     {{1, "Client Name", "Contacts", "Client", "FULL_NAME"},
-                      {1, "Client Address", "Contacts", "Client", "ADDRESS"},
-                      {1, "Matter No", "Matter", "", "MATTER_NO"},
-                      {2, "Deponent", "Contacts", "Client", "FULL_NAME"},
-                      {2, "Court", "Matter", "", "COURT"},
-                      {3, "Other Party", "Contacts", "Other Side", "FULL_NAME"},
-                      {4, "Client Name", "Contacts", "Client", "FULL_NAME"},
-                      {5, "Purchaser", "Contacts", "Client", "FULL_NAME"},
-                      {5, "Vendor's Solicitor", "Contacts", "Solicitor", "FIRM_NAME"},
-                      {6, "Client Name", "Contacts", "Client", "FULL_NAME"},
-                      {7, "Note Date", "Matter", "", "OPENED"}},
-                     true);
-        for (const auto &[profile, id, node] :
-             QList<std::tuple<QString, int, int>>{{"FAMILY", 1, 10}, {"FAMILY", 2, 10}, {"FAMILY", 3, 11},
-                                                  {"CONVEY", 5, 20}, {"CONVEY", 6, 20}})
+        fillDatabase(
+            db, site, QStringLiteral("DB1"),
+            {{"Letter", "Letter to Client", "FAM", "\\DB1\\Templates\\FAM\\Letter to Client.doc", "doc", 1, 0, 0},
+             {"Court Form", "Affidavit", "FAM", "\\DB1\\Templates\\FAM\\Affidavit.doc", "doc", 1, 0, 0},
+             {"Agreement", "Consent Orders", "FAM", "\\DB1\\2024\\3\\Templates\\3.docx", "docx", 1, 0, 0},
+             {"Letter", "Old Letter", "FAM", "\\DB1\\2019\\1\\Templates\\4.doc", "doc", 1, 0, 1},
+             {"Agreement", "Contract of Sale", "CONV", "\\DB1\\2024\\3\\Templates\\5.doc", "doc", 1, 0, 0},
+             {"letter", "Letter to Client", "CONV", "\\DB1\\2024\\3\\Templates\\6.doc", "doc", 1, 0, 0},
+             {"Memo", "File Note", "LIT", "\\DB1\\2023\\5\\Templates\\7.doc", "doc", 0, 1, 0},
+             {"Memo", "Client's Instructions", "", "\\DB1\\2023\\5\\Templates\\8.doc", "doc", 0, 1, 0}},
+            {{1, "Client Name", "Contacts", "Client", "FULL_NAME"},
+             {1, "Client Address", "Contacts", "Client", "ADDRESS"},
+             {1, "Matter No", "Matter", "", "MATTER_NO"},
+             {2, "Deponent", "Contacts", "Client", "FULL_NAME"},
+             {2, "Court", "Matter", "", "COURT"},
+             {3, "Other Party", "Contacts", "Other Side", "FULL_NAME"},
+             {4, "Client Name", "Contacts", "Client", "FULL_NAME"},
+             {5, "Purchaser", "Contacts", "Client", "FULL_NAME"},
+             {5, "Vendor's Solicitor", "Contacts", "Solicitor", "FIRM_NAME"},
+             {6, "Client Name", "Contacts", "Client", "FULL_NAME"},
+             {7, "Note Date", "Matter", "", "OPENED"}},
+            true);
+        for (const auto &[profile, id, node] : QList<std::tuple<QString, int, int>>{
+                 {"FAMILY", 1, 10}, {"FAMILY", 2, 10}, {"FAMILY", 3, 11}, {"CONVEY", 5, 20}, {"CONVEY", 6, 20}})
             db.insert(QStringLiteral("ProfTemplates"),
                       {QStringLiteral("PROF_TYPE"), QStringLiteral("IDSEQ"), QStringLiteral("NODE_ID")},
                       {profile, id, node});
@@ -300,7 +297,7 @@ Site makeSite(const QString &folder)
         db.insert(QStringLiteral("SystemControl"), {QStringLiteral("Company"), QStringLiteral("DocTemp_StoreMethod")},
                   {1, 0});
     }
-    {   // DB2: a small practice.
+    { // DB2: a small practice.
         createPracticeDatabase(site.databaseFile(QStringLiteral("DB2")), {});
         Database db(site.databaseFile(QStringLiteral("DB2")));
         db.insert(QStringLiteral("MatterTypes"), {mt, desc}, {QStringLiteral("FAM"), QStringLiteral("Family Law")});
@@ -312,7 +309,7 @@ Site makeSite(const QString &folder)
         db.insert(QStringLiteral("SystemControl"), {QStringLiteral("Company"), QStringLiteral("DocTemp_StoreMethod")},
                   {2, 0});
     }
-    {   // DB3: an older practice without FAMLAW_FLAG and NODE_ID.
+    { // DB3: an older practice without FAMLAW_FLAG and NODE_ID.
         createPracticeDatabase(site.databaseFile(QStringLiteral("DB3")), {false, false});
         Database db(site.databaseFile(QStringLiteral("DB3")));
         for (const auto &[code, description] :
@@ -344,7 +341,8 @@ void writeSamplePackage(const QString &programFolder)
     QStringList templateLines;
     for (const Row &r : rows) {
         const QString path = QStringLiteral("\\Data\\Templates\\PROB\\%1.%2").arg(r.name, r.extension);
-        templateLines << QStringLiteral("\"%1\",\"%2\",\"%3\",\"%4\",\"%5\",,\"PROB\",\"%6\",\"%7\",\"%1\",\"0\",\"%8\"")
+        templateLines << QStringLiteral(
+                             "\"%1\",\"%2\",\"%3\",\"%4\",\"%5\",,\"PROB\",\"%6\",\"%7\",\"%1\",\"0\",\"%8\"")
                              .arg(r.key)
                              .arg(r.type, r.name)
                              .arg(r.merge)

@@ -9,7 +9,7 @@ namespace demo {
 // Where the parts of a demo site live.
 struct Site {
     QString root;
-    QString xdgConfigDir;   // XDG_CONFIG_DIRS entry holding the registry file
+    QString xdgConfigDir; // XDG_CONFIG_DIRS entry holding the registry file
     QString registryFile;
     QString workstationDir; // WSControlPath
     QString serverDir;      // ServerPath: control.ini and tandrix.dat

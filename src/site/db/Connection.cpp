@@ -36,8 +36,8 @@ bool isPlainName(const QString &name)
 
 } // namespace
 
-QString odbcConnectionString(const QString &driver, const QString &server, const QString &database,
-                             const QString &user, const QString &password)
+QString odbcConnectionString(const QString &driver, const QString &server, const QString &database, const QString &user,
+                             const QString &password)
 {
     QString text = QStringLiteral("DRIVER=%1;SERVER=%2;UID=%3;PWD=%4;")
                        .arg(braced(driver), braced(server), braced(user), braced(password));
@@ -50,8 +50,7 @@ Connection::Connection(const QString &name)
     : m_name(QStringLiteral("%1-%2").arg(name).arg(quintptr(this), 0, 16)),
       m_sqlServer(makeSqlServerDialect()),
       m_sqlite(makeSqliteDialect())
-{
-}
+{}
 
 Connection::~Connection()
 {

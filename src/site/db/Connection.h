@@ -75,5 +75,5 @@ private:
 
 // Builds the ODBC connection string for an SQL Server. Every value is written
 // in braces with '}' doubled, so no value can end or extend the string.
-QString odbcConnectionString(const QString &driver, const QString &server, const QString &database,
-                             const QString &user, const QString &password);
+QString odbcConnectionString(const QString &driver, const QString &server, const QString &database, const QString &user,
+                             const QString &password);

@@ -49,9 +49,8 @@ public:
             columns << QStringLiteral("PRIMARY KEY CLUSTERED ( %1 ) WITH (%2) ON [PRIMARY]")
                            .arg(keys.join(QStringLiteral(", ")), options);
         }
-        return sqlServerDropText(table.name) +
-               QStringLiteral(" CREATE TABLE [dbo].[%1] ( %2 ) ON [PRIMARY] ")
-                   .arg(table.name, columns.join(QStringLiteral(", ")));
+        return sqlServerDropText(table.name) + QStringLiteral(" CREATE TABLE [dbo].[%1] ( %2 ) ON [PRIMARY] ")
+                                                   .arg(table.name, columns.join(QStringLiteral(", ")));
     }
 
     QString nodeIdColumnTest() const override
@@ -186,5 +185,11 @@ public:
 
 } // namespace
 
-std::unique_ptr<Dialect> makeSqlServerDialect() { return std::make_unique<SqlServerDialect>(); }
-std::unique_ptr<Dialect> makeSqliteDialect() { return std::make_unique<SqliteDialect>(); }
+std::unique_ptr<Dialect> makeSqlServerDialect()
+{
+    return std::make_unique<SqlServerDialect>();
+}
+std::unique_ptr<Dialect> makeSqliteDialect()
+{
+    return std::make_unique<SqliteDialect>();
+}

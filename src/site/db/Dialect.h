@@ -8,8 +8,8 @@
 // A column of a table the program creates itself.
 struct ColumnDef {
     QString name;
-    QString type;       // "int", "varchar", "tinyint"
-    int length = 0;     // for varchar
+    QString type;   // "int", "varchar", "tinyint"
+    int length = 0; // for varchar
     bool notNull = false;
     bool identity = false;
     bool primaryKey = false; // single-column key written on the column

@@ -43,7 +43,11 @@ public:
     void Refresh();
 
     void First() { m_row = 0; }
-    void Next() { if (m_row < RecordCount()) ++m_row; }
+    void Next()
+    {
+        if (m_row < RecordCount())
+            ++m_row;
+    }
     bool Eof() const { return m_row >= RecordCount(); }
     int RecordCount() const { return int(m_rows.size()); }
     int RecNo() const { return m_row; }

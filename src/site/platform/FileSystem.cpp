@@ -31,8 +31,7 @@ void writeWhole(const QString &path, const QByteArray &bytes)
         std::filesystem::rename(part.toStdU16String(), path.toStdU16String(), error);
     if (!written || file.error() != QFileDevice::NoError || error) {
         QFile::remove(part);
-        fail(QStringLiteral("Cannot write file"), path,
-             error ? QString::fromStdString(error.message()) : reason);
+        fail(QStringLiteral("Cannot write file"), path, error ? QString::fromStdString(error.message()) : reason);
     }
 }
 
