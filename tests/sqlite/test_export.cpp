@@ -1,5 +1,6 @@
 // The export window's work and the export run on the demo site's DB1.
 #include "DemoFixture.h"
+#include "FaultyFileSystem.h"
 
 #include "data/PackageFormat.h"
 #include "data/TemplateColumns.h"
@@ -28,26 +29,6 @@ namespace {
 
 using namespace ExportTemplates;
 
-// Fails a folder creation, a file write or a file read whose path holds a
-// given part, the way a full disk or a lost share would.
-class FaultyFileSystem : public FileSystem {
-public:
-    QString failCreateDir;
-    QString failWrite;
-
-    void CreateDir(const QString &path) override
-    {
-        if (!failCreateDir.isEmpty() && path.contains(failCreateDir))
-            throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
-        FileSystem::CreateDir(path);
-    }
-    void WriteAll(const QString &path, const QByteArray &bytes) override
-    {
-        if (!failWrite.isEmpty() && path.contains(failWrite))
-            throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
-        FileSystem::WriteAll(path, bytes);
-    }
-};
 
 QByteArray crlf(const QStringList &lines)
 {

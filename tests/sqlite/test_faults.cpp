@@ -3,6 +3,7 @@
 // the credentials file unreadable. Whatever fails, no template is lost, no
 // document the database names is cut, and the caller learns what failed.
 #include "DemoFixture.h"
+#include "FaultyFileSystem.h"
 
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
@@ -25,53 +26,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// File operations that fail on demand, each before writing anything, as the
-// real ones do behind their temporary file.
-class FaultyFileSystem : public FileSystem {
-public:
-    int failCopyAt = 0;    // the nth document copy fails (counting from 1); 0 never
-    qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
-    bool failDelete = false;
-    QString unreadable; // file name whose reading fails
-    bool active = true;
-
-    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
-    {
-        if (active && !unreadable.isEmpty() && path.endsWith(QLatin1Char('/') + unreadable))
-            throw FileError(QStringLiteral("Cannot open file \"%1\": Permission denied").arg(path));
-        return FileSystem::ReadAll(path, maxBytes);
-    }
-    void WriteAll(const QString &path, const QByteArray &bytes) override
-    {
-        take(path, bytes.size());
-        FileSystem::WriteAll(path, bytes);
-    }
-    void CopyFile(const QString &source, const QString &target) override
-    {
-        if (active && ++m_copies == failCopyAt)
-            throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
-        take(target, QFileInfo(source).size());
-        FileSystem::CopyFile(source, target);
-    }
-    void DeleteFile(const QString &path) override
-    {
-        if (active && failDelete)
-            throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
-        FileSystem::DeleteFile(path);
-    }
-
-private:
-    void take(const QString &path, qint64 size)
-    {
-        if (!active || spaceLeft < 0)
-            return;
-        if (size > spaceLeft)
-            throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(path));
-        spaceLeft -= size;
-    }
-
-    int m_copies = 0;
-};
 
 enum class Fault { RefuseStatement, LoseConnection, FailCopy, DiskFull, UndeletableOldDocument, UnreadableCredentials };
 

@@ -1,4 +1,5 @@
 #include "DemoFixture.h"
+#include "FaultyFileSystem.h"
 
 #include "data/PackageFormat.h"
 #include "data/TemplateColumns.h"
@@ -30,18 +31,6 @@ template <typename Case> std::string caseName(const testing::TestParamInfo<Case>
 
 using ImportRun = std::function<void(Context &)>;
 
-// Files of one folder exist but cannot be read.
-class UnreadableFileSystem : public FileSystem {
-public:
-    QString folder;
-
-    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
-    {
-        if (path.startsWith(folder))
-            throw FileError(QStringLiteral("Cannot read file \"%1\": Input/output error").arg(path));
-        return FileSystem::ReadAll(path, maxBytes);
-    }
-};
 
 class ImportSafetyTest : public DemoFixture {
 protected:
@@ -60,7 +49,7 @@ protected:
         ASSERT_TRUE(q.exec());
     }
 
-    UnreadableFileSystem unreadable;
+    FaultyFileSystem faultyFs;
 };
 
 // Every import, with the file it reads and its staging table.
@@ -131,9 +120,9 @@ TEST_P(EveryImportTest, FileWithoutDataLinesChangesNothing)
 // before anything is merged.
 TEST_P(EveryImportTest, UnreadableFileStopsBeforeAnyMerge)
 {
-    unreadable.folder = dataFolder();
+    faultyFs.unreadable = dataFolder();
     ctx->conDestination.Close();
-    ctx = std::make_unique<Context>(ui, registry, unreadable, programFolder());
+    ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
     connect();
     const QString before = databaseFingerprint();
 

@@ -2,6 +2,7 @@
 // remembered choices, profile links, documents, and the faults that must
 // leave a replaced template whole.
 #include "DemoFixture.h"
+#include "FaultyFileSystem.h"
 
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
@@ -14,20 +15,6 @@ namespace {
 
 using Answer = Ui::Answer;
 
-// Fails the nth copy (counting from 1); 0 never.
-class FaultyFileSystem : public FileSystem {
-public:
-    int failCopyAt = 0;
-    void CopyFile(const QString &source, const QString &target) override
-    {
-        if (++m_copies == failCopyAt)
-            throw FileError(QStringLiteral("Cannot write file \"%1\": disk full").arg(target));
-        FileSystem::CopyFile(source, target);
-    }
-
-private:
-    int m_copies = 0;
-};
 
 const QString kPackageDocument = QStringLiteral("\\Data\\Templates\\PROB\\Letter to Executor.doc");
 

@@ -1,4 +1,5 @@
 #include "DemoFixture.h"
+#include "FaultyFileSystem.h"
 
 #include "convert/u_TemplatePathConvert.h"
 #include "site/Errors.h"
@@ -44,26 +45,6 @@ const QStringList kConvertedPaths{
     QStringLiteral("8|\\DB1\\Templates\\General Templates\\Client's Instructions.doc"),
 };
 
-// Fails one folder creation or one file write, chosen by a part of its path,
-// the way a full disk or a lost share would.
-class FaultyFileSystem : public FileSystem {
-public:
-    QString failCreateDir;
-    QString failWrite;
-
-    void CreateDir(const QString &path) override
-    {
-        if (!failCreateDir.isEmpty() && path.contains(failCreateDir))
-            throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
-        FileSystem::CreateDir(path);
-    }
-    void WriteAll(const QString &path, const QByteArray &bytes) override
-    {
-        if (!failWrite.isEmpty() && path.contains(failWrite))
-            throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
-        FileSystem::WriteAll(path, bytes);
-    }
-};
 
 QString sqlText(const char *value)
 {

@@ -1,0 +1,56 @@
+#include "FaultyFileSystem.h"
+
+#include "site/Errors.h"
+
+#include <QFileInfo>
+
+bool FaultyFileSystem::matches(const QString &path, const QString &part) const
+{
+    return active && !part.isEmpty() && path.contains(part);
+}
+
+void FaultyFileSystem::CreateDir(const QString &path)
+{
+    if (matches(path, failCreateDir))
+        throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
+    FileSystem::CreateDir(path);
+}
+
+QByteArray FaultyFileSystem::ReadAll(const QString &path, qint64 maxBytes) const
+{
+    if (matches(path, unreadable))
+        throw FileError(QStringLiteral("Cannot open file \"%1\": Input/output error").arg(path));
+    return FileSystem::ReadAll(path, maxBytes);
+}
+
+void FaultyFileSystem::WriteAll(const QString &path, const QByteArray &bytes)
+{
+    if (matches(path, failWrite))
+        throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
+    take(path, bytes.size());
+    FileSystem::WriteAll(path, bytes);
+}
+
+void FaultyFileSystem::CopyFile(const QString &source, const QString &target)
+{
+    if (active && ++m_copies == failCopyAt)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
+    take(target, QFileInfo(source).size());
+    FileSystem::CopyFile(source, target);
+}
+
+void FaultyFileSystem::DeleteFile(const QString &path)
+{
+    if (active && failDelete)
+        throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
+    FileSystem::DeleteFile(path);
+}
+
+void FaultyFileSystem::take(const QString &path, qint64 size)
+{
+    if (!active || spaceLeft < 0)
+        return;
+    if (size > spaceLeft)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(path));
+    spaceLeft -= size;
+}
