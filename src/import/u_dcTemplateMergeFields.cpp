@@ -2,10 +2,9 @@
 
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
-#include "../site/Errors.h"
-#include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "ListStaging.h"
 
 #include <QStringList>
 
@@ -49,15 +48,10 @@ void StagingTable(Context &ctx, const QString &action)
 
 void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
 {
-    RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_dcTemplateMergeFields"));
-    FindPackageFile(ctx, kFile);
     int count = 0;
-    // One commit for the whole file: the staged rows are the program's own,
-    // and a commit per line would be most of the import's time.
-    Transaction staging(ctx.conDestination);
-    for (const QString &line : ReadPackageFile(ctx, kFile, false)) {
-        const QStringList values = SplitPackageLine(line, kColumns);
-        try {
+    StageListFile(
+        ctx, QStringLiteral("_DOCIMPTEMP_dcTemplateMergeFields"), kFile, kColumns, kLineFailed,
+        [&](const QStringList &values) {
             const QString mergeTemp = PackageInteger(values[MergeTemp], QStringLiteral("NULL"));
             RunSQL(ctx, stageStatement(values, mergeTemp));
             if (markersCleared || (OpenSQL(ctx.sql, stagedStatement(values, mergeTemp)), ctx.sql.RecordCount() == 0)) {
@@ -65,14 +59,8 @@ void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
                                     .arg(QString::number(count), mergeTemp, values[MergeName]));
                 ++count;
             }
-        } catch (const DataAccessError &) {
-            ShowResult(ctx, kLineFailed);
-        } catch (const ConversionError &) {
-            ShowResult(ctx, kLineFailed);
-        }
-        ctx.ui.ProcessEvents();
-    }
-    staging.Commit();
+        },
+        [&ctx] { ctx.ui.ProcessEvents(); });
     ShowResult(ctx, QStringLiteral("Updating Contact Types..."));
     RunSQL(ctx, QStringLiteral("INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM "
                                "_DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) "

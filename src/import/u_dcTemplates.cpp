@@ -2,10 +2,9 @@
 
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
-#include "../site/Errors.h"
-#include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "ListStaging.h"
 
 #include <QStringList>
 
@@ -63,29 +62,17 @@ void StagingTable(Context &ctx, const QString &action)
 
 void ImportDcTemplates(Context &ctx, bool overwrite)
 {
-    RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_dcTemplates"));
-    FindPackageFile(ctx, kFile);
     int count = 0;
-    // One commit for the whole file: the staged rows are the program's own,
-    // and a commit per line would be most of the import's time.
-    Transaction staging(ctx.conDestination);
-    for (const QString &line : ReadPackageFile(ctx, kFile, false)) {
-        const QStringList values = SplitPackageLine(line, kColumns);
-        try {
+    StageListFile(
+        ctx, QStringLiteral("_DOCIMPTEMP_dcTemplates"), kFile, kColumns, kLineFailed, [&](const QStringList &values) {
             RunSQL(ctx, stageStatement(values));
-            // With overwrite every staged row is reported, so the lookup
-            // could change nothing and is not sent.
+            // With overwrite every staged row is reported, so the
+            // lookup could change nothing and is not sent.
             if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
                 ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
                 ++count;
             }
-        } catch (const DataAccessError &) {
-            ShowResult(ctx, kLineFailed);
-        } catch (const ConversionError &) {
-            ShowResult(ctx, kLineFailed);
-        }
-    }
-    staging.Commit();
+        });
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
                                "IN (SELECT Type FROM dcTypes)"));

@@ -1,0 +1,30 @@
+#include "ListStaging.h"
+
+#include "../data/PackageFormat.h"
+#include "../site/Errors.h"
+#include "../site/db/Transaction.h"
+#include "../site/lib_General.h"
+#include "../site/lib_Global.h"
+
+void StageListFile(Context &ctx, const QString &stagingTable, const QString &fileName, int columns,
+                   const QString &failureText, const std::function<void(const QStringList &)> &stageLine,
+                   const std::function<void()> &afterLine)
+{
+    RunSQL(ctx, QStringLiteral("DELETE FROM ") + stagingTable);
+    FindPackageFile(ctx, fileName);
+    // One commit for the whole file: the staged rows are the program's own,
+    // and a commit per line would be most of the import's time.
+    Transaction staging(ctx.conDestination);
+    for (const QString &line : ReadPackageFile(ctx, fileName, false)) {
+        try {
+            stageLine(SplitPackageLine(line, columns));
+        } catch (const DataAccessError &) {
+            ShowResult(ctx, failureText);
+        } catch (const ConversionError &) {
+            ShowResult(ctx, failureText);
+        }
+        if (afterLine)
+            afterLine();
+    }
+    staging.Commit();
+}
