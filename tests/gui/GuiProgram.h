@@ -4,6 +4,7 @@
 // sample package beside it, for the offscreen window tests.
 #include "DemoFixture.h"
 #include "app/AppWindows.h"
+#include "app/MessageBoxes.h"
 #include "app/QtUi.h"
 #include "site/lib_Global.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <deque>
 #include <memory>
 
 struct Program {
@@ -76,4 +78,36 @@ struct Program {
         QSqlDatabase::removeDatabase(name);
         return result;
     }
+};
+
+// A message box as a test records it: "icon: text".
+inline QString box(QMessageBox::Icon icon, const QString &text)
+{
+    return QStringLiteral("%1: %2").arg(int(icon)).arg(text);
+}
+
+// Answers the program's message boxes for a test and records each one. A
+// question takes the next queued answer (none queued: the box is closed);
+// any other box is answered OK.
+class BoxScript {
+public:
+    QStringList boxes;
+    std::deque<QMessageBox::StandardButton> answers;
+
+    BoxScript()
+    {
+        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
+            boxes << box(icon, text);
+            if (icon != QMessageBox::Question)
+                return QMessageBox::Ok;
+            if (answers.empty())
+                return QMessageBox::NoButton;
+            const QMessageBox::StandardButton answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+    }
+    ~BoxScript() { MessageBoxes::SetHandler({}); }
+    BoxScript(const BoxScript &) = delete;
+    BoxScript &operator=(const BoxScript &) = delete;
 };

@@ -1,3 +1,4 @@
+#include "GuiProgram.h"
 #include "app/ErrorReport.h"
 #include "app/MessageBoxes.h"
 #include "site/Errors.h"
@@ -32,19 +33,11 @@ class TestErrorReport : public QObject {
     Q_OBJECT
 
 private:
-    QStringList boxes; // "icon: text" of each box shown
+    std::unique_ptr<BoxScript> script;
 
 private slots:
-    void init()
-    {
-        boxes.clear();
-        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
-            boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
-            return QMessageBox::Ok;
-        });
-    }
-
-    void cleanup() { MessageBoxes::SetHandler({}); }
+    void init() { script = std::make_unique<BoxScript>(); }
+    void cleanup() { script.reset(); }
 
     void shown_data()
     {
@@ -68,7 +61,7 @@ private slots:
 
         ReportErrors(failure);
 
-        QCOMPARE(boxes, expected);
+        QCOMPARE(script->boxes, expected);
     }
 
     // The same error, reaching the event loop from a handler not wrapped.
@@ -83,7 +76,7 @@ private slots:
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
         QCoreApplication::processEvents();
 
-        QCOMPARE(boxes, expected);
+        QCOMPARE(script->boxes, expected);
     }
 };
 

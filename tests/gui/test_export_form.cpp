@@ -1,6 +1,7 @@
 // The export window driven offscreen: the menu that opens it is out of reach
 // in normal use, so the tests open it the way the menu item does.
 #include "DemoFixture.h"
+#include "GuiProgram.h"
 #include "app/ExportForm.h"
 #include "app/MessageBoxes.h"
 #include "site/Errors.h"
@@ -108,20 +109,11 @@ class TestExportForm : public QObject {
     Q_OBJECT
 
 private:
-    // The boxes of the error report, as "icon: text".
-    QStringList boxes;
+    std::unique_ptr<BoxScript> script;
 
 private slots:
-    void init()
-    {
-        boxes.clear();
-        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
-            boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
-            return QMessageBox::Ok;
-        });
-    }
-
-    void cleanup() { MessageBoxes::SetHandler({}); }
+    void init() { script = std::make_unique<BoxScript>(); }
+    void cleanup() { script.reset(); }
 
     void windowHasTheStatedControls()
     {
@@ -159,7 +151,7 @@ private slots:
         QCOMPARE(w.names(), QStringList({"Letter to Client", "Affidavit", "Consent Orders"}));
         QCOMPARE(w.ctx->CurrentMatterType, QStringLiteral("FAM"));
         QVERIFY(QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/MattType.txt")));
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script->boxes.isEmpty());
     }
 
     void unknownMatterTypeClosesTheWindowSilently()
@@ -169,15 +161,16 @@ private slots:
         w.form->Open();
         QVERIFY(QTest::qWaitFor([&w] { return w.ui.inputs.empty() && !w.form->isVisible(); }));
         QCOMPARE(w.informs(), QStringList{"inform: Matter Type not found."});
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script->boxes.isEmpty());
     }
 
     void folderFailureIsReportedAndTheWindowStays()
     {
         ExportWindow w(false);
         QVERIFY(w.open(QStringLiteral("FAM")));
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY(boxes.first().startsWith(QStringLiteral("%1: Cannot create folder").arg(int(QMessageBox::Critical))));
+        QCOMPARE(script->boxes.size(), 1);
+        QVERIFY(script->boxes.first().startsWith(
+            QStringLiteral("%1: Cannot create folder").arg(int(QMessageBox::Critical))));
         QVERIFY(w.form->isVisible());
     }
 
@@ -190,7 +183,7 @@ private slots:
         QCOMPARE(w.ticked(), QStringList());
         w.clickName(2);
         QCOMPARE(w.ticked(), QStringList{"2"});
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script->boxes.isEmpty());
     }
 
     void checkAllAndCheckNone()
@@ -254,7 +247,8 @@ private slots:
         });
         QTest::mouseClick(w.form->cmdExport, Qt::LeftButton);
         w.ctx->conDestination.SetStatementHook({});
-        QCOMPARE(boxes, QStringList{QStringLiteral("%1: the catalogue is unreadable").arg(int(QMessageBox::Critical))});
+        QCOMPARE(script->boxes,
+                 QStringList{QStringLiteral("%1: the catalogue is unreadable").arg(int(QMessageBox::Critical))});
         QCOMPARE(w.ui.busyDepth, 0);
         QVERIFY(w.form->cmdExport->isEnabled());
     }

@@ -25,38 +25,17 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString box(QMessageBox::Icon icon, const QString &text)
-{
-    return QStringLiteral("%1: %2").arg(int(icon)).arg(text);
-}
-
 } // namespace
 
 class TestInstallScreen : public QObject {
     Q_OBJECT
 
 private:
-    QStringList boxes;                               // "icon: text" of every box shown
-    std::deque<QMessageBox::StandardButton> answers; // for the questions; empty: closed
+    std::unique_ptr<BoxScript> script;
 
 private slots:
-    void init()
-    {
-        boxes.clear();
-        answers.clear();
-        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
-            boxes << box(icon, text);
-            if (icon != QMessageBox::Question)
-                return QMessageBox::Ok;
-            if (answers.empty())
-                return QMessageBox::NoButton;
-            const QMessageBox::StandardButton answer = answers.front();
-            answers.pop_front();
-            return answer;
-        });
-    }
-
-    void cleanup() { MessageBoxes::SetHandler({}); }
+    void init() { script = std::make_unique<BoxScript>(); }
+    void cleanup() { script.reset(); }
 
     void goInstallsThePackageOnce()
     {
@@ -72,15 +51,16 @@ private slots:
         program.rows("DB3", "INSERT INTO ProfTemplates VALUES ('ESTATES', 2)");
         program.fs.ForceDirectories(program.site.docRoot + "/DB3/Old");
         program.fs.WriteAll(program.site.docRoot + "/DB3/Old/2.doc", "old");
-        answers = {QMessageBox::Yes};
+        script->answers = {QMessageBox::Yes};
 
         QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
 
-        QCOMPARE(boxes, QStringList({box(QMessageBox::Question,
-                                         "Template with same Name and Matter Type found.\rDocument: Letter to "
-                                         "Client\rDo you want to replace?\r(Chose All if you want to replace all "
-                                         "templates with same Name and matter type)"),
-                                     box(QMessageBox::Information, "Import Complete")}));
+        QCOMPARE(script->boxes,
+                 QStringList({box(QMessageBox::Question,
+                                  "Template with same Name and Matter Type found.\rDocument: Letter to "
+                                  "Client\rDo you want to replace?\r(Chose All if you want to replace all "
+                                  "templates with same Name and matter type)"),
+                              box(QMessageBox::Information, "Import Complete")}));
         QCOMPARE(program.resultsLine(), QStringLiteral("Import Complete."));
         QVERIFY(!program.client().Busy);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -109,7 +89,7 @@ private slots:
         // The label is disabled for good: a second click reaches nothing.
         const auto statements = program.ctx->conDestination.counters().statements;
         QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
-        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(script->boxes.size(), 2);
         QCOMPARE(program.ctx->conDestination.counters().statements, statements);
         QVERIFY(program.client().close());
     }
@@ -123,9 +103,10 @@ private slots:
 
         QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
 
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].startsWith(box(QMessageBox::Critical, "")) && boxes[0].contains("MattType.txt"),
-                 qPrintable(boxes[0]));
+        QCOMPARE(script->boxes.size(), 1);
+        QVERIFY2(script->boxes[0].startsWith(box(QMessageBox::Critical, "")) &&
+                     script->boxes[0].contains("MattType.txt"),
+                 qPrintable(script->boxes[0]));
         QCOMPARE(program.ctx->conDestination.counters().statements, statements);
         QVERIFY(!program.client().Busy);
         QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -93,25 +93,11 @@ class TestWindows : public QObject {
     Q_OBJECT
 
 private:
-    // The message boxes shown, as "icon: text"; each is answered with its
-    // first button.
-    QStringList boxes;
+    std::unique_ptr<BoxScript> script;
 
 private slots:
-    void init()
-    {
-        boxes.clear();
-        MessageBoxes::SetHandler(
-            [this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons) {
-                boxes << QStringLiteral("%1: %2").arg(int(icon)).arg(text);
-                for (int bit = 1; bit; bit <<= 1)
-                    if (buttons & bit)
-                        return QMessageBox::StandardButton(bit);
-                return QMessageBox::NoButton;
-            });
-    }
-
-    void cleanup() { MessageBoxes::SetHandler({}); }
+    void init() { script = std::make_unique<BoxScript>(); }
+    void cleanup() { script.reset(); }
 
     void startUpConnectsToFirstDatabase()
     {
@@ -132,7 +118,7 @@ private slots:
         QVERIFY(!program.main().chkOverwrite->isChecked());
         QCOMPARE(stagingTablesIn(program, "DB1"), allStagingTables());
         QCOMPARE(stagingTablesIn(program, "DB2"), QStringList());
-        QCOMPARE(boxes, QStringList());
+        QCOMPARE(script->boxes, QStringList());
     }
 
     void pickingAnotherDatabaseMovesTheStagingTables()
@@ -148,7 +134,7 @@ private slots:
         QCOMPARE(program.main().lblStatus->text(), QStringLiteral("Connected"));
         QCOMPARE(stagingTablesIn(program, "DB1"), QStringList());
         QCOMPARE(stagingTablesIn(program, "DB2"), allStagingTables());
-        QCOMPARE(boxes, QStringList());
+        QCOMPARE(script->boxes, QStringList());
     }
 
     void typedDatabaseName_data()
@@ -235,7 +221,7 @@ private slots:
         QCOMPARE(program.client().cmboDBSelect->count(), clientEntries);
         for (const char *database : {"DB1", "DB2", "DB3"})
             QCOMPARE(stagingTablesIn(program, database), QStringList());
-        QCOMPARE(boxes, QStringList());
+        QCOMPARE(script->boxes, QStringList());
         const QString password = demo::demoPassword();
         QVERIFY(!program.screenTexts().join(QLatin1Char('\n')).contains(password));
     }
@@ -299,7 +285,7 @@ private slots:
         QVERIFY(program.client().close());
 
         QCOMPARE(stagingTablesIn(program, "DB1"), QStringList());
-        QCOMPARE(boxes, QStringList());
+        QCOMPARE(script->boxes, QStringList());
     }
 
     // Run the event loop, so they come last.
@@ -330,7 +316,7 @@ private slots:
 
         QCOMPARE(QApplication::exec(), 0);
 
-        QCOMPARE(boxes, QStringList({QStringLiteral("%1: drop refused").arg(int(QMessageBox::Critical))}));
+        QCOMPARE(script->boxes, QStringList({QStringLiteral("%1: drop refused").arg(int(QMessageBox::Critical))}));
     }
 };
 
