@@ -1,6 +1,5 @@
 // The export window's work and the export run on the demo site's DB1.
 #include "DemoFixture.h"
-#include "FaultyFileSystem.h"
 
 #include "data/PackageFormat.h"
 #include "data/TemplateColumns.h"
@@ -28,7 +27,6 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
 namespace {
 
 using namespace ExportTemplates;
-
 
 QByteArray crlf(const QStringList &lines)
 {
@@ -59,8 +57,6 @@ protected:
         DemoFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ctx.reset();
-        ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
         connect();
         selector = std::make_unique<TemplateSelectorModel>(ctx->conDestination);
     }
@@ -144,7 +140,6 @@ protected:
         return value("SELECT MAX(IDSEQ) FROM dcTemplates").toInt();
     }
 
-    FaultyFileSystem faultyFs;
     std::unique_ptr<TemplateSelectorModel> selector;
 };
 
@@ -247,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, HostileCodeTest,
 
 TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
 {
-    faultyFs.failCreateDir = QStringLiteral("Templates/FAM");
+    fs.failCreateDir = QStringLiteral("Templates/FAM");
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
     ui.inputs.push_back("FAM");
@@ -491,7 +486,7 @@ TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten)
     if (!f.removeDocument.isEmpty()) {
         ASSERT_TRUE(QFile::remove(NativePath(site.docRoot + f.removeDocument)));
     }
-    faultyFs.failWrite = f.failWrite;
+    fs.failWrite = f.failWrite;
     if (!f.failStatement.isEmpty()) {
         ctx->conDestination.SetStatementHook([&f](const QString &sql) {
             if (sql.contains(f.failStatement))

@@ -3,7 +3,6 @@
 // the credentials file unreadable. Whatever fails, no template is lost, no
 // document the database names is cut, and the caller learns what failed.
 #include "DemoFixture.h"
-#include "FaultyFileSystem.h"
 
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
@@ -25,7 +24,6 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
 
 enum class Fault { RefuseStatement, LoseConnection, FailCopy, DiskFull, UndeletableOldDocument, UnreadableCredentials };
 
@@ -57,7 +55,6 @@ protected:
     void SetUp() override
     {
         DemoFixture::SetUp();
-        ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
         connectQuietly("DB1");
     }
 
@@ -106,23 +103,21 @@ protected:
                 });
             break;
         case Fault::FailCopy:
-            faultyFs.failCopyAt = c.occurrence;
+            fs.failCopyAt = c.occurrence;
             break;
         case Fault::DiskFull:
-            faultyFs.spaceLeft = 0;
+            fs.spaceLeft = 0;
             break;
         case Fault::UndeletableOldDocument:
-            faultyFs.failDelete = true;
+            fs.failDelete = true;
             break;
         case Fault::UnreadableCredentials:
-            faultyFs.unreadable = "tandrix.dat";
+            fs.unreadable = "tandrix.dat";
             // The user picks the target database again; that connect reads the credentials.
             ChangeDatabase(*ctx, "DB1");
             break;
         }
     }
-
-    FaultyFileSystem faultyFs;
 };
 
 TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
@@ -154,7 +149,7 @@ TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
 
     // Look at what is left with every fault gone.
     ctx->conDestination.SetStatementHook({});
-    faultyFs.active = false;
+    fs.active = false;
     if (!ctx->conDestination.Connected())
         connect("DB1");
 

@@ -1,5 +1,4 @@
 #include "DemoFixture.h"
-#include "FaultyFileSystem.h"
 
 #include "data/PackageFormat.h"
 #include "data/TemplateColumns.h"
@@ -31,7 +30,6 @@ template <typename Case> std::string caseName(const testing::TestParamInfo<Case>
 
 using ImportRun = std::function<void(Context &)>;
 
-
 class ImportSafetyTest : public DemoFixture {
 protected:
     void SetUp() override
@@ -48,8 +46,6 @@ protected:
         q.addBindValue(value);
         ASSERT_TRUE(q.exec());
     }
-
-    FaultyFileSystem faultyFs;
 };
 
 // Every import, with the file it reads and its staging table.
@@ -120,9 +116,7 @@ TEST_P(EveryImportTest, FileWithoutDataLinesChangesNothing)
 // before anything is merged.
 TEST_P(EveryImportTest, UnreadableFileStopsBeforeAnyMerge)
 {
-    faultyFs.unreadable = dataFolder();
-    ctx->conDestination.Close();
-    ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
+    fs.unreadable = dataFolder();
     connect();
     const QString before = databaseFingerprint();
 

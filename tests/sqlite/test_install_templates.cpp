@@ -2,7 +2,6 @@
 // remembered choices, profile links, documents, and the faults that must
 // leave a replaced template whole.
 #include "DemoFixture.h"
-#include "FaultyFileSystem.h"
 
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
@@ -14,7 +13,6 @@
 namespace {
 
 using Answer = Ui::Answer;
-
 
 const QString kPackageDocument = QStringLiteral("\\Data\\Templates\\PROB\\Letter to Executor.doc");
 
@@ -42,12 +40,6 @@ QByteArray readFile(const QString &path)
 
 class InstallTest : public DemoFixture {
 protected:
-    void SetUp() override
-    {
-        DemoFixture::SetUp();
-        ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
-    }
-
     void connectTo(const QString &database)
     {
         connectQuietly(database);
@@ -105,7 +97,6 @@ protected:
         return !value("SELECT name FROM sqlite_master WHERE name = '_DOCIMPTEMP_ProfTemplates'").isEmpty();
     }
 
-    FaultyFileSystem faultyFs;
     QString stored; // \DBn\yyyy\m\Templates\ of this month
 };
 
@@ -469,7 +460,7 @@ TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
     const QString oldRow = value("SELECT * FROM dcTemplates WHERE IDSEQ = 2");
     const QStringList oldFields = fieldsOf("2");
     const QStringList oldLinks = linksOf("2");
-    faultyFs.failCopyAt = c.failCopyAt;
+    fs.failCopyAt = c.failCopyAt;
     int seen = 0;
     if (!c.statement.isEmpty()) {
         ctx->conDestination.SetStatementHook([&](const QString &sql) {

@@ -1,5 +1,4 @@
 #include "DemoFixture.h"
-#include "FaultyFileSystem.h"
 
 #include "convert/u_TemplatePathConvert.h"
 #include "site/Errors.h"
@@ -45,7 +44,6 @@ const QStringList kConvertedPaths{
     QStringLiteral("8|\\DB1\\Templates\\General Templates\\Client's Instructions.doc"),
 };
 
-
 QString sqlText(const char *value)
 {
     return value ? QuotedStr(QString::fromUtf8(value)) : QStringLiteral("NULL");
@@ -60,8 +58,6 @@ protected:
         DemoFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ctx.reset();
-        ctx = std::make_unique<Context>(ui, registry, faultyFs, programFolder());
         connectQuietly();
     }
 
@@ -120,8 +116,6 @@ protected:
         put(storedPath, bytes);
         return value(QStringLiteral("SELECT MAX(IDSEQ) FROM dcTemplates")).toInt();
     }
-
-    FaultyFileSystem faultyFs;
 };
 
 TEST_F(ConvertTest, ConvertsTheDemoDatabase)
@@ -429,8 +423,8 @@ TEST_P(ConvertFailureTest, SecondRunFinishesTheJob)
     const FailureCase &c = GetParam();
     const std::map<int, QByteArray> oldDocuments = documents();
     const QStringList oldPaths = storedPaths();
-    faultyFs.failCreateDir = QString::fromUtf8(c.failCreateDir);
-    faultyFs.failWrite = QString::fromUtf8(c.failWrite);
+    fs.failCreateDir = QString::fromUtf8(c.failCreateDir);
+    fs.failWrite = QString::fromUtf8(c.failWrite);
 
     try {
         run();
@@ -445,8 +439,8 @@ TEST_P(ConvertFailureTest, SecondRunFinishesTheJob)
     EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc")));
     EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("0"));
 
-    faultyFs.failCreateDir.clear();
-    faultyFs.failWrite.clear();
+    fs.failCreateDir.clear();
+    fs.failWrite.clear();
     ui.results.clear();
     run();
 

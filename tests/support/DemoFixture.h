@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoSite.h"
+#include "FaultyFileSystem.h"
 #include "ScriptedUi.h"
 #include "site/lib_Global.h"
 
@@ -53,7 +54,7 @@ protected:
     demo::Site site;
     ScriptedUi ui;
     FixedRegistry registry;
-    FileSystem fs;
+    FaultyFileSystem fs; // works until a test sets one of its faults
     std::unique_ptr<Context> ctx;
 };
 

@@ -15,7 +15,7 @@ public:
     bool active = true; // false: every operation works
 
     void CreateDir(const QString &path) override;
-    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override;
+    QByteArray ReadAll(const QString &path, qint64 maxBytes = -1) const override;
     void WriteAll(const QString &path, const QByteArray &bytes) override;
     void CopyFile(const QString &source, const QString &target) override;
     void DeleteFile(const QString &path) override;
