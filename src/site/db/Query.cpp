@@ -123,11 +123,6 @@ void Query::Close()
     m_row = 0;
 }
 
-void Query::Refresh()
-{
-    Open();
-}
-
 void Query::Open()
 {
     Close();

@@ -40,7 +40,6 @@ public:
     void ExecBound(const QVariantMap &values);
     void Close();
     bool Active() const { return m_active; }
-    void Refresh();
 
     void First() { m_row = 0; }
     void Next()
@@ -50,11 +49,9 @@ public:
     }
     bool Eof() const { return m_row >= RecordCount(); }
     int RecordCount() const { return int(m_rows.size()); }
-    int RecNo() const { return m_row; }
 
     Field FieldByName(const QString &name) const;
     int FieldCount() const { return int(m_fields.size()); }
-    const QStringList &FieldNames() const { return m_fields; }
     Field FieldAt(int column) const;
     Field ValueAt(int row, int column) const;
 
