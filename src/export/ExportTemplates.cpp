@@ -220,11 +220,7 @@ QString writePackage(Context &ctx, const QString &udfName, const QString &calcTy
 
 void OpenExport(Context &ctx, TemplateSelectorModel &selector)
 {
-    // A pending tick is stored first, so the clearing has the last word.
-    selector.Post();
-    RunSQL(ctx, ExportStatements::SetAllTicks(false));
-    if (selector.IsOpen())
-        selector.Refresh();
+    SetAllTicks(ctx, selector, false);
 }
 
 void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
@@ -261,6 +257,7 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
 
 void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
 {
+    // A pending tick is stored first, so the update has the last word.
     selector.Post();
     RunSQL(ctx, ExportStatements::SetAllTicks(checked));
     if (selector.IsOpen())

@@ -3,6 +3,7 @@
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../site/Errors.h"
+#include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "DocImportStatements.h"
@@ -192,12 +193,11 @@ bool Installation::confirm(const QString &prompt, bool sameNameScope)
 // whole. Its documents go only after the commit; the new one is copied before.
 void Installation::install(const StagedTemplate &staged, const Plan &plan, const QString &source)
 {
-    Connection &connection = m_ctx.conDestination;
     const Dialect &dialect = m_ctx.dialect();
     QString target;
     QString copied;
-    connection.BeginTransaction();
     try {
+        Transaction transaction(m_ctx.conDestination);
         std::optional<int> oldId;
         if (plan.replace) {
             RunReserveSQL(m_ctx, SaveProfileLinks(dialect, *plan.replace, m_hasNodeId));
@@ -221,9 +221,8 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
                                   .arg(staged.docPath, staged.name));
             ++m_outcome.missingDocuments;
         }
-        connection.Commit();
+        transaction.Commit();
     } catch (...) {
-        connection.Rollback();
         if (!copied.isEmpty())
             discard(copied);
         throw;
