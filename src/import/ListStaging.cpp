@@ -6,7 +6,7 @@
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 
-void StageListFile(Context &ctx, const QString &stagingTable, const QString &fileName, int columns,
+void StageListFile(Context &ctx, const QString &stagingTable, const QString &fileName, bool hasHeader, int columns,
                    const QString &failureText, const std::function<void(const QStringList &)> &stageLine,
                    const std::function<void()> &afterLine)
 {
@@ -15,7 +15,7 @@ void StageListFile(Context &ctx, const QString &stagingTable, const QString &fil
     // One commit for the whole file: the staged rows are the program's own,
     // and a commit per line would be most of the import's time.
     Transaction staging(ctx.conDestination);
-    for (const QString &line : ReadPackageFile(ctx, fileName, false)) {
+    for (const QString &line : ReadPackageFile(ctx, fileName, hasHeader)) {
         try {
             stageLine(SplitPackageLine(line, columns));
         } catch (const DataAccessError &) {

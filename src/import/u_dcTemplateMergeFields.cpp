@@ -50,7 +50,7 @@ void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
 {
     int count = 0;
     StageListFile(
-        ctx, QStringLiteral("_DOCIMPTEMP_dcTemplateMergeFields"), kFile, kColumns, kLineFailed,
+        ctx, QStringLiteral("_DOCIMPTEMP_dcTemplateMergeFields"), kFile, false, kColumns, kLineFailed,
         [&](const QStringList &values) {
             const QString mergeTemp = PackageInteger(values[MergeTemp], QStringLiteral("NULL"));
             RunSQL(ctx, stageStatement(values, mergeTemp));

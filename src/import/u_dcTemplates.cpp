@@ -63,16 +63,17 @@ void StagingTable(Context &ctx, const QString &action)
 void ImportDcTemplates(Context &ctx, bool overwrite)
 {
     int count = 0;
-    StageListFile(
-        ctx, QStringLiteral("_DOCIMPTEMP_dcTemplates"), kFile, kColumns, kLineFailed, [&](const QStringList &values) {
-            RunSQL(ctx, stageStatement(values));
-            // With overwrite every staged row is reported, so the
-            // lookup could change nothing and is not sent.
-            if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
-                ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
-                ++count;
-            }
-        });
+    StageListFile(ctx, QStringLiteral("_DOCIMPTEMP_dcTemplates"), kFile, false, kColumns, kLineFailed,
+                  [&](const QStringList &values) {
+                      RunSQL(ctx, stageStatement(values));
+                      // With overwrite every staged row is reported, so the
+                      // lookup could change nothing and is not sent.
+                      if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
+                          ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] +
+                                              QStringLiteral("..."));
+                          ++count;
+                      }
+                  });
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
                                "IN (SELECT Type FROM dcTypes)"));

@@ -2,9 +2,9 @@
 
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
-#include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "ListStaging.h"
 
 namespace u_dcTypes {
 
@@ -21,14 +21,11 @@ void StagingTable(Context &ctx, const QString &action)
 
 void ImportDcTypes(Context &ctx, bool overwrite)
 {
-    RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_dcTypes"));
-    FindPackageFile(ctx, kFile);
     int count = 0;
-    for (const QString &line : ReadPackageFile(ctx, kFile, true)) {
-        QString name = SplitPackageLine(line, 1).first();
-        if (IsBlank(name))
-            name = QStringLiteral("ERROR!!!");
-        try {
+    StageListFile(
+        ctx, QStringLiteral("_DOCIMPTEMP_dcTypes"), kFile, true, 1,
+        QStringLiteral("ERROR: Insert dcTypes record to temporary table."), [&](const QStringList &values) {
+            const QString name = IsBlank(values.first()) ? QStringLiteral("ERROR!!!") : values.first();
             RunSQL(ctx, QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTypes]([TYPE]) VALUES(%1)").arg(QuotedStr(name)));
             OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM dcTypes WHERE TYPE = %1").arg(QuotedStr(name)));
             if (ctx.sql.RecordCount() == 0) {
@@ -38,10 +35,7 @@ void ImportDcTypes(Context &ctx, bool overwrite)
                 ShowResult(ctx, QStringLiteral("Updating dcTypes: ") + name + QStringLiteral("..."));
                 ++count;
             }
-        } catch (const DataAccessError &) {
-            ShowResult(ctx, QStringLiteral("ERROR: Insert dcTypes record to temporary table."));
-        }
-    }
+        });
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT * FROM _DOCIMPTEMP_dcTypes WHERE TYPE NOT IN (SELECT "
                                "TYPE FROM dcTypes)"));
     if (overwrite) {
