@@ -29,6 +29,13 @@ public:
     using Error::Error;
 };
 
+// Another copy of the program holds the practice database; the text says so
+// in the user's words.
+class DatabaseInUseError : public Error {
+public:
+    using Error::Error;
+};
+
 // Ends an operation after it has reported its reason on the results line.
 class SilentAbort : public Error {
 public:

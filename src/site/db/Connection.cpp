@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "../Errors.h"
+#include "DatabaseLock.h"
 #include "Query.h"
 
 #include <QDir>
@@ -158,17 +159,22 @@ void Connection::openOdbc()
 
 void Connection::Close()
 {
+    m_lockRefusal.clear();
     for (Query *query : m_queries)
         query->Close();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
         QSqlDatabase db = database();
+        if (m_lock)
+            m_lock->beforeClose();
         if (db.isOpen() && db.driverName() == QLatin1String("QSQLITE")) {
             // Fold the write-ahead log back so the file stands on its own.
             QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         }
         db.close();
+        // Only now may another copy come in.
+        m_lock.reset();
     }
     QSqlDatabase::removeDatabase(m_name);
 }
@@ -199,8 +205,11 @@ void Connection::Rollback()
 
 void Connection::requireOpen() const
 {
-    if (!Connected())
-        throw DataAccessError(QStringLiteral("Not connected to a database."));
+    if (Connected())
+        return;
+    if (!m_lockRefusal.isEmpty())
+        throw DatabaseInUseError(m_lockRefusal);
+    throw DataAccessError(QStringLiteral("Not connected to a database."));
 }
 
 void Connection::beforeStatement(const QString &sql, int statements)
@@ -212,4 +221,27 @@ void Connection::beforeStatement(const QString &sql, int statements)
         m_hook(sql);
     // The hook may have closed the connection, as a server going away does.
     requireOpen();
+}
+
+void Connection::lockDatabase()
+{
+    requireOpen();
+    if (m_lock)
+        return;
+    const QString name = Param(QStringLiteral("Database Name"));
+    try {
+        if (!isSqlite())
+            m_lock = LockSqlServerDatabase(database(), name);
+        else if (!name.isEmpty()) // an empty name opens a database of its own in memory
+            m_lock = LockSqliteDatabase(QDir(Param(QStringLiteral("Server Name")).mid(kSqlitePrefix.size()))
+                                            .filePath(name + QStringLiteral(".sqlite")),
+                                        name);
+    } catch (const DatabaseInUseError &e) {
+        Close();
+        m_lockRefusal = e.text();
+        throw;
+    } catch (...) {
+        Close();
+        throw;
+    }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+class DatabaseLock;
 class Query;
 
 // The one connection to a practice database. Its parameters are the six
@@ -34,6 +35,14 @@ public:
 
     // The dialect of the engine the parameters name.
     const Dialect &dialect() const;
+
+    // Takes the practice database for this copy of the program until the
+    // connection closes. When another copy holds it, closes the connection
+    // and raises DatabaseInUseError; every later statement raises it too,
+    // until the next open.
+    void lockDatabase();
+    // The refusal's text while a refused lock keeps the connection closed.
+    const QString &lockRefusal() const { return m_lockRefusal; }
 
     void BeginTransaction();
     void Commit();
@@ -71,6 +80,8 @@ private:
     std::set<Query *> m_queries;
     std::function<void(const QString &)> m_hook;
     Counters m_counters;
+    std::unique_ptr<DatabaseLock> m_lock;
+    QString m_lockRefusal; // set while a refused lock keeps the connection closed
 };
 
 // Builds the ODBC connection string for an SQL Server. Every value is written
