@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace {
 
@@ -91,6 +93,7 @@ bool Connection::Connected() const
 void Connection::Open()
 {
     Close();
+    m_inTransaction = false;
     if (isSqlite())
         openSqlite();
     else
@@ -185,6 +188,7 @@ void Connection::BeginTransaction()
     QSqlDatabase db = database();
     if (!db.transaction())
         throw DataAccessError(errorText(db.lastError()));
+    m_inTransaction = true;
 }
 
 void Connection::Commit()
@@ -193,11 +197,13 @@ void Connection::Commit()
     QSqlDatabase db = database();
     if (!db.commit())
         throw DataAccessError(errorText(db.lastError()));
+    m_inTransaction = false;
 }
 
 void Connection::Rollback()
 {
     // Rolling back never runs the hook: it is what a failure falls back on.
+    m_inTransaction = false;
     QSqlDatabase db = database();
     if (db.isOpen())
         db.rollback();
@@ -244,4 +250,36 @@ void Connection::lockDatabase()
         Close();
         throw;
     }
+}
+
+bool Connection::engineHoldsTransaction() const
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return false;
+    if (isSqlite()) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            if (sqlite3 *engine = *static_cast<sqlite3 *const *>(handle.constData()))
+                return sqlite3_get_autocommit(engine) == 0;
+        }
+        return false;
+    }
+    // Reads no table, so under implicit transactions it starts none itself.
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SELECT @@TRANCOUNT")) && query.next() && query.value(0).toInt() > 0;
+}
+
+void Connection::checkTransactionAfter(const Error &failure)
+{
+    if (!m_inTransaction || engineHoldsTransaction())
+        return;
+    // The engine rolled the transaction back (or the connection went with
+    // it): what ran in it is gone, and a commit now would keep only what
+    // follows.
+    m_inTransaction = false;
+    throw TransactionLostError(
+        QStringLiteral("The database ended the transaction after an error; nothing done in it was kept: %1")
+            .arg(failure.text()),
+        failure.text());
 }

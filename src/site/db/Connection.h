@@ -9,6 +9,7 @@
 #include <set>
 
 class DatabaseLock;
+class Error;
 class Query;
 
 // The one connection to a practice database. Its parameters are the six
@@ -47,6 +48,8 @@ public:
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // Whether the engine itself still holds the open transaction.
+    bool engineHoldsTransaction() const;
 
     // Runs before every statement sent; it may throw or close the connection
     // to inject a fault.
@@ -64,6 +67,9 @@ public:
     // Counts the statement and runs the hook; raises DataAccessError when the
     // connection is not open, before or after the hook.
     void beforeStatement(const QString &sql, int statements);
+    // After a statement inside a transaction failed: raises
+    // TransactionLostError when the engine has ended the transaction.
+    void checkTransactionAfter(const Error &failure);
     void attach(Query *query) { m_queries.insert(query); }
     void detach(Query *query) { m_queries.erase(query); }
 
@@ -82,6 +88,7 @@ private:
     Counters m_counters;
     std::unique_ptr<DatabaseLock> m_lock;
     QString m_lockRefusal; // set while a refused lock keeps the connection closed
+    bool m_inTransaction = false;
 };
 
 // Builds the ODBC connection string for an SQL Server. Every value is written
