@@ -179,6 +179,13 @@ void TfrmClientScreen::SetGoUnderlined(bool underlined)
 
 void TfrmClientScreen::cmdGOClick()
 {
+    // Nothing has run, so the user may pick the database again once the
+    // other copy is done.
+    if (!m_ctx.conDestination.lockRefusal().isEmpty()) {
+        ShowError(m_ctx.conDestination.lockRefusal() +
+                  QStringLiteral(" Nothing was installed. Pick the database again when the other copy has finished."));
+        return;
+    }
     ReportErrors([this] {
         BusyCursor hourglass(m_ctx.ui);
         Busy = true;

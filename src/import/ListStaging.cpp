@@ -15,13 +15,26 @@ void StageListFile(Context &ctx, const QString &stagingTable, const QString &fil
     // One commit for the whole file: the staged rows are the program's own,
     // and a commit per line would be most of the import's time.
     Transaction staging(ctx.conDestination);
+    int row = 0;
     for (const QString &line : ReadPackageFile(ctx, fileName, hasHeader)) {
+        ++row;
         try {
             stageLine(SplitPackageLine(line, columns));
         } catch (const DataAccessError &) {
             ShowResult(ctx, failureText);
         } catch (const ConversionError &) {
             ShowResult(ctx, failureText);
+        } catch (const TransactionLostError &e) {
+            // The rows staged so far went with the transaction, and the rest
+            // would be kept without them: the step stops here.
+            ShowResult(ctx, failureText);
+            throw TransactionLostError(QStringLiteral("No row of Data\\%1 was kept: the database ended the staging "
+                                                      "transaction at row %2 (%3), undoing the rows before it, and "
+                                                      "the rows after it were not read.")
+                                           .arg(fileName)
+                                           .arg(row)
+                                           .arg(e.reason()),
+                                       e.reason());
         }
         if (afterLine)
             afterLine();

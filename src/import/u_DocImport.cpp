@@ -159,8 +159,18 @@ void Installation::Handle(const StagedTemplate &staged)
         }
     }
     const Plan plan = planFor(staged);
-    if (plan.install)
+    if (!plan.install)
+        return;
+    try {
         install(staged, plan, document);
+    } catch (const TransactionLostError &e) {
+        throw TransactionLostError(
+            QStringLiteral("%1 was not installed: the database ended the transaction of its install (%2), so nothing "
+                           "of it was kept%3. The templates after it were not installed.")
+                .arg(staged.name, e.reason(),
+                     plan.replace ? QStringLiteral(", and the templates it was to replace are unchanged") : QString()),
+            e.reason());
+    }
 }
 
 void Installation::refuse(const StagedTemplate &staged, const QString &reason)

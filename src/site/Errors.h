@@ -29,6 +29,25 @@ public:
     using Error::Error;
 };
 
+// Another copy of the program holds the practice database; the text says so
+// in the user's words.
+class DatabaseInUseError : public Error {
+public:
+    using Error::Error;
+};
+
+// The engine ended a transaction after a failed statement: nothing done in it
+// was kept, and later statements would run outside it. reason() is the
+// failure that ended it.
+class TransactionLostError : public Error {
+public:
+    TransactionLostError(const QString &message, QString reason) : Error(message), m_reason(std::move(reason)) {}
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 // Ends an operation after it has reported its reason on the results line.
 class SilentAbort : public Error {
 public:

@@ -90,8 +90,13 @@ void ConnectDatabase(Context &ctx, const QString &databaseName)
         ctx.ui.ShowConnectionStatus(false);
         SetConnectionParams(ctx, databaseName);
         ctx.conDestination.Open();
+        // Before anything touches the staging tables: another copy's may be in use.
+        ctx.conDestination.lockDatabase();
         ShowResult(ctx, QStringLiteral("Connection successful to ") + databaseName);
         ctx.ui.ShowConnectionStatus(true);
+    } catch (const DatabaseInUseError &e) {
+        ShowResult(ctx, e.text());
+        ctx.ui.ShowConnectionStatus(false);
     } catch (...) {
         // The error's own text is never shown: it may name the login.
         ShowResult(ctx, QStringLiteral("ERROR: Connectiong to ") + databaseName);

@@ -18,7 +18,9 @@ void LoadSiteSettings(Context &ctx);
 QStringList ConnectionParams(const SiteSettings &site, const QString &databaseName);
 // Loads the site settings and writes the connection parameters.
 void SetConnectionParams(Context &ctx, const QString &databaseName);
-// Reopens the connection on the database and reports; raises nothing.
+// Reopens the connection on the database and reports; raises nothing. A
+// database that another copy of the program holds is left closed, and the
+// results line says so.
 void ConnectDatabase(Context &ctx, const QString &databaseName);
 // Makes the selected database the target, moving the staging tables with it.
 // selected is the text of the selected entry, empty when none is.

@@ -2,6 +2,7 @@
 // installs the sample package, the prompts are answered from a script, and
 // a second click is impossible.
 #include "GuiProgram.h"
+#include "OtherCopy.h"
 #include "app/MessageBoxes.h"
 #include "app/QtUi.h"
 #include "site/lib_Global.h"
@@ -111,6 +112,34 @@ private slots:
         QVERIFY(!program.client().Busy);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(!program.client().cmdGO->isEnabled());
+        QVERIFY(program.client().close());
+    }
+
+    // Another copy of the program, in a process of its own, holds DB2.
+    void databaseAnotherCopyHoldsIsNotInstalledAndCanBePickedAgain()
+    {
+        Program program;
+        OtherCopy other(HOLD_DATABASE, program.site.workstationDir, "DB2");
+        QCOMPARE(other.answer(), QStringLiteral("held"));
+        QVERIFY(program.start());
+        const QString inUse = "Another copy of the Tandrix Template Importer is working on DB2.";
+
+        QTest::keyClick(program.client().cmboDBSelect, Qt::Key_Down);
+        QCOMPARE(program.resultsLine(), inUse);
+        QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
+
+        QCOMPARE(script->boxes, QStringList{box(QMessageBox::Critical, inUse + " Nothing was installed. Pick the "
+                                                                               "database again when the other copy "
+                                                                               "has finished.")});
+        QCOMPARE(program.rows("DB2", "SELECT NAME FROM dcTemplates WHERE MATT_TYPE = 'PROB'"), QStringList());
+        QCOMPARE(program.rows("DB2", "SELECT TYPE FROM _DOCIMPTEMP_dcTypes"), QStringList{"held by the other copy"});
+        QVERIFY(program.client().cmdGO->isEnabled());
+        QVERIFY(program.client().cmboDBSelect->isEnabled());
+
+        other.finish();
+        QTest::keyClick(program.client().cmboDBSelect, Qt::Key_Up);
+        QTest::keyClick(program.client().cmboDBSelect, Qt::Key_Down);
+        QCOMPARE(program.resultsLine(), QStringLiteral("Connection successful to DB2"));
         QVERIFY(program.client().close());
     }
 };

@@ -11,6 +11,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlQuery>
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -25,7 +26,23 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-enum class Fault { RefuseStatement, LoseConnection, FailCopy, DiskFull, UndeletableOldDocument, UnreadableCredentials };
+enum class Fault {
+    RefuseStatement,
+    LoseConnection,
+    EngineRollsBack,
+    FailCopy,
+    DiskFull,
+    UndeletableOldDocument,
+    UnreadableCredentials
+};
+
+// What SQLite does on a full disk, an I/O error or a busy database: it rolls
+// the whole transaction back, and then the statement fails.
+[[noreturn]] void rollBackAndFail(Connection &connection)
+{
+    QSqlQuery(connection.database()).exec(QStringLiteral("ROLLBACK"));
+    throw DataAccessError(QStringLiteral("database or disk is full"));
+}
 
 struct FaultCase {
     const char *label;
@@ -92,6 +109,7 @@ protected:
         switch (c.fault) {
         case Fault::RefuseStatement:
         case Fault::LoseConnection:
+        case Fault::EngineRollsBack:
             ctx->conDestination.SetStatementHook(
                 [this, c, armed = c.after.isEmpty(), seen = 0](const QString &sql) mutable {
                     armed = armed || sql.startsWith(c.after);
@@ -99,6 +117,8 @@ protected:
                         return;
                     if (c.fault == Fault::RefuseStatement)
                         throw DataAccessError(QStringLiteral("The statement was refused by the server."));
+                    if (c.fault == Fault::EngineRollsBack)
+                        rollBackAndFail(ctx->conDestination);
                     ctx->conDestination.Close();
                 });
             break;
@@ -217,12 +237,84 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR: Insert dcTemplateMergeFields record to temporary table.", false},
         FaultCase{"RefusedHalfWayThroughTheReplace", Fault::RefuseStatement, kReplace,
                   "INSERT INTO dcTemplateMergeFields (", 1, "The statement was refused by the server.", "", false},
+        FaultCase{"EngineEndedTheReplacesTransaction", Fault::EngineRollsBack, kReplace,
+                  "INSERT INTO dcTemplateMergeFields (", 1,
+                  "Letter to Client was not installed: the database ended the transaction of its install (database "
+                  "or disk is full), so nothing of it was kept, and the templates it was to replace are unchanged.",
+                  "", false},
         FaultCase{"CopyOfTheReplacementFails", Fault::FailCopy, "", "", 3, "Input/output error", "", false},
         FaultCase{"DiskFull", Fault::DiskFull, "", "", 0, "No space left on device", "", false},
         FaultCase{"OldDocumentUndeletable", Fault::UndeletableOldDocument, "", "", 0, "Device or resource busy", "",
                   true},
         FaultCase{"CredentialsUnreadable", Fault::UnreadableCredentials, "", "", 0, "Not connected to a database.",
                   "ERROR: Connectiong to DB1", false}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// A list file's staging is one transaction. When the engine ends it after a
+// failed row, the rows before went with it, and the rows after would be kept
+// on their own by the final commit: the step stops and says so.
+struct EndedStagingCase {
+    const char *label;
+    QString statement; // the staging insert, by its start
+    int row;           // the row whose insert fails
+    QString error;
+    QString failureText;  // the results line of the failed row
+    QString claim;        // how the step's results line claims a staged row
+    QString stagingTable; // left empty
+};
+void PrintTo(const EndedStagingCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class EndedStagingTest : public DemoFixture, public ::testing::WithParamInterface<EndedStagingCase> {};
+
+TEST_P(EndedStagingTest, StopsAndKeepsNoRow)
+{
+    const EndedStagingCase &c = GetParam();
+    connectQuietly("DB1");
+    const QString templatesBefore = value("SELECT COUNT(*) FROM dcTemplates");
+    ctx->conDestination.SetStatementHook([this, c, seen = 0](const QString &sql) mutable {
+        if (sql.startsWith(c.statement) && ++seen == c.row)
+            rollBackAndFail(ctx->conDestination);
+    });
+
+    QString error;
+    try {
+        u_DocImport::InstallPackage(*ctx);
+        ADD_FAILURE() << "the run ended without an error";
+    } catch (const Error &e) {
+        error = e.text();
+    }
+    ctx->conDestination.SetStatementHook({});
+
+    EXPECT_EQ(error, c.error);
+    const qsizetype failed = ui.results.indexOf(c.failureText);
+    ASSERT_GE(failed, 0) << qPrintable(ui.results.join('\n'));
+    for (const QString &later : ui.results.mid(failed + 1)) {
+        EXPECT_FALSE(later.startsWith(c.claim)) << qPrintable(later);
+        EXPECT_FALSE(later.contains("import complete")) << qPrintable(later);
+    }
+    EXPECT_FALSE(ui.results.contains("Import Complete."));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM " + c.stagingTable), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates"), templatesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Staging, EndedStagingTest,
+    ::testing::Values(
+        EndedStagingCase{"TemplateList", "INSERT INTO [_DOCIMPTEMP_dcTemplates]", 2,
+                         "No row of Data\\dcTemplates.csv was kept: the database ended the staging transaction at "
+                         "row 2 (database or disk is full), undoing the rows before it, and the rows after it were "
+                         "not read.",
+                         "ERROR: Insert dcTemplates record to temporary table.",
+                         "Inserting to temp table: ", "_DOCIMPTEMP_dcTemplates"},
+        EndedStagingCase{"MergeFields", "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]", 3,
+                         "No row of Data\\dcTemplateMergeFields.csv was kept: the database ended the staging "
+                         "transaction at row 3 (database or disk is full), undoing the rows before it, and the rows "
+                         "after it were not read.",
+                         "ERROR: Insert dcTemplateMergeFields record to temporary table.", "Inserted temp Merge Field ",
+                         "_DOCIMPTEMP_dcTemplateMergeFields"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

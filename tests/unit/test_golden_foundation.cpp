@@ -1,4 +1,5 @@
 #include "data/StagingTables.h"
+#include "site/db/DatabaseLock.h"
 #include "site/db/Dialect.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,17 @@ TEST(GoldenFoundation, ColumnTestsAndTimeStamp)
     EXPECT_EQ(sqlServer->timeStamp().split("\r\n"),
               QStringList({"SELECT", "(SELECT  CAST(CAST(DATEPART(yyyy,getdate()) as int) as varchar)) AS 'YEAR',",
                            "(SELECT  CAST(CAST(DATEPART(mm,getdate()) as int) as varchar)) AS 'MONTH'"}));
+}
+
+// Exclusive, owned by the session so the server frees it when the session
+// ends, and never waited for: a second copy is turned away at once.
+TEST(GoldenFoundation, ApplicationLock)
+{
+    EXPECT_EQ(ApplicationLockStatement(),
+              "DECLARE @LockResult int; EXEC @LockResult = sp_getapplock @Resource = N'Tandrix Template Importer', "
+              "@LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; SELECT @LockResult AS LockResult");
+    EXPECT_EQ(ApplicationUnlockStatement(),
+              "EXEC sp_releaseapplock @Resource = N'Tandrix Template Importer', @LockOwner = 'Session'");
 }
 
 } // namespace

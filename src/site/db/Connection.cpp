@@ -1,13 +1,16 @@
 #include "Connection.h"
 
 #include "../Errors.h"
+#include "DatabaseLock.h"
 #include "Query.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace {
 
@@ -90,6 +93,7 @@ bool Connection::Connected() const
 void Connection::Open()
 {
     Close();
+    m_inTransaction = false;
     if (isSqlite())
         openSqlite();
     else
@@ -158,17 +162,22 @@ void Connection::openOdbc()
 
 void Connection::Close()
 {
+    m_lockRefusal.clear();
     for (Query *query : m_queries)
         query->Close();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
         QSqlDatabase db = database();
+        if (m_lock)
+            m_lock->beforeClose();
         if (db.isOpen() && db.driverName() == QLatin1String("QSQLITE")) {
             // Fold the write-ahead log back so the file stands on its own.
             QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         }
         db.close();
+        // Only now may another copy come in.
+        m_lock.reset();
     }
     QSqlDatabase::removeDatabase(m_name);
 }
@@ -179,6 +188,7 @@ void Connection::BeginTransaction()
     QSqlDatabase db = database();
     if (!db.transaction())
         throw DataAccessError(errorText(db.lastError()));
+    m_inTransaction = true;
 }
 
 void Connection::Commit()
@@ -187,11 +197,13 @@ void Connection::Commit()
     QSqlDatabase db = database();
     if (!db.commit())
         throw DataAccessError(errorText(db.lastError()));
+    m_inTransaction = false;
 }
 
 void Connection::Rollback()
 {
     // Rolling back never runs the hook: it is what a failure falls back on.
+    m_inTransaction = false;
     QSqlDatabase db = database();
     if (db.isOpen())
         db.rollback();
@@ -199,8 +211,11 @@ void Connection::Rollback()
 
 void Connection::requireOpen() const
 {
-    if (!Connected())
-        throw DataAccessError(QStringLiteral("Not connected to a database."));
+    if (Connected())
+        return;
+    if (!m_lockRefusal.isEmpty())
+        throw DatabaseInUseError(m_lockRefusal);
+    throw DataAccessError(QStringLiteral("Not connected to a database."));
 }
 
 void Connection::beforeStatement(const QString &sql, int statements)
@@ -212,4 +227,59 @@ void Connection::beforeStatement(const QString &sql, int statements)
         m_hook(sql);
     // The hook may have closed the connection, as a server going away does.
     requireOpen();
+}
+
+void Connection::lockDatabase()
+{
+    requireOpen();
+    if (m_lock)
+        return;
+    const QString name = Param(QStringLiteral("Database Name"));
+    try {
+        if (!isSqlite())
+            m_lock = LockSqlServerDatabase(database(), name);
+        else if (!name.isEmpty()) // an empty name opens a database of its own in memory
+            m_lock = LockSqliteDatabase(QDir(Param(QStringLiteral("Server Name")).mid(kSqlitePrefix.size()))
+                                            .filePath(name + QStringLiteral(".sqlite")),
+                                        name);
+    } catch (const DatabaseInUseError &e) {
+        Close();
+        m_lockRefusal = e.text();
+        throw;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+bool Connection::engineHoldsTransaction() const
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return false;
+    if (isSqlite()) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            if (sqlite3 *engine = *static_cast<sqlite3 *const *>(handle.constData()))
+                return sqlite3_get_autocommit(engine) == 0;
+        }
+        return false;
+    }
+    // Reads no table, so under implicit transactions it starts none itself.
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SELECT @@TRANCOUNT")) && query.next() && query.value(0).toInt() > 0;
+}
+
+void Connection::checkTransactionAfter(const Error &failure)
+{
+    if (!m_inTransaction || engineHoldsTransaction())
+        return;
+    // The engine rolled the transaction back (or the connection went with
+    // it): what ran in it is gone, and a commit now would keep only what
+    // follows.
+    m_inTransaction = false;
+    throw TransactionLostError(
+        QStringLiteral("The database ended the transaction after an error; nothing done in it was kept: %1")
+            .arg(failure.text()),
+        failure.text());
 }

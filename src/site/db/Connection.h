@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 
+class DatabaseLock;
+class Error;
 class Query;
 
 // The one connection to a practice database. Its parameters are the six
@@ -35,9 +37,19 @@ public:
     // The dialect of the engine the parameters name.
     const Dialect &dialect() const;
 
+    // Takes the practice database for this copy of the program until the
+    // connection closes. When another copy holds it, closes the connection
+    // and raises DatabaseInUseError; every later statement raises it too,
+    // until the next open.
+    void lockDatabase();
+    // The refusal's text while a refused lock keeps the connection closed.
+    const QString &lockRefusal() const { return m_lockRefusal; }
+
     void BeginTransaction();
     void Commit();
     void Rollback();
+    // Whether the engine itself still holds the open transaction.
+    bool engineHoldsTransaction() const;
 
     // Runs before every statement sent; it may throw or close the connection
     // to inject a fault.
@@ -55,6 +67,9 @@ public:
     // Counts the statement and runs the hook; raises DataAccessError when the
     // connection is not open, before or after the hook.
     void beforeStatement(const QString &sql, int statements);
+    // After a statement inside a transaction failed: raises
+    // TransactionLostError when the engine has ended the transaction.
+    void checkTransactionAfter(const Error &failure);
     void attach(Query *query) { m_queries.insert(query); }
     void detach(Query *query) { m_queries.erase(query); }
 
@@ -71,6 +86,9 @@ private:
     std::set<Query *> m_queries;
     std::function<void(const QString &)> m_hook;
     Counters m_counters;
+    std::unique_ptr<DatabaseLock> m_lock;
+    QString m_lockRefusal; // set while a refused lock keeps the connection closed
+    bool m_inTransaction = false;
 };
 
 // Builds the ODBC connection string for an SQL Server. Every value is written

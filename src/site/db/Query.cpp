@@ -128,10 +128,13 @@ void Query::Open()
     Close();
     const bool sqlServer = m_connection.dialect().isSqlServer();
     const QStringList statements = sqlServer ? QStringList{m_sql} : splitBatch(m_sql);
-    m_connection.beforeStatement(m_sql, int(statements.size()));
-
     try {
+        m_connection.beforeStatement(m_sql, int(statements.size()));
         run(statements, sqlServer);
+    } catch (const Error &failure) {
+        Close();
+        m_connection.checkTransactionAfter(failure);
+        throw;
     } catch (...) {
         Close();
         throw;
@@ -142,14 +145,19 @@ void Query::Open()
 void Query::ExecBound(const QVariantMap &values)
 {
     Close();
-    m_connection.beforeStatement(m_sql, 1);
-    QSqlQuery q(m_connection.database());
-    if (!q.prepare(m_sql))
-        throw DataAccessError(errorText(q.lastError()));
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        q.bindValue(it.key(), it.value());
-    if (!q.exec())
-        throw DataAccessError(errorText(q.lastError()));
+    try {
+        m_connection.beforeStatement(m_sql, 1);
+        QSqlQuery q(m_connection.database());
+        if (!q.prepare(m_sql))
+            throw DataAccessError(errorText(q.lastError()));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            q.bindValue(it.key(), it.value());
+        if (!q.exec())
+            throw DataAccessError(errorText(q.lastError()));
+    } catch (const Error &failure) {
+        m_connection.checkTransactionAfter(failure);
+        throw;
+    }
 }
 
 void Query::run(const QStringList &statements, bool sqlServer)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+// One copy of the program works on a practice database at a time: the staging
+// tables have fixed names, and a second copy's start-up would empty them under
+// a running install. The lock is held for as long as the connection is open.
+class DatabaseLock {
+public:
+    virtual ~DatabaseLock() = default;
+    // Runs while the connection is still open; the destructor runs after it
+    // has closed.
+    virtual void beforeClose() {}
+};
+
+// The text shown when another copy holds the database.
+QString DatabaseInUseText(const QString &databaseName);
+
+// A lock file beside the database file. A holder that crashed leaves a file
+// naming a process that is gone, which the next copy takes over. Raises
+// DatabaseInUseError when another copy holds it.
+std::unique_ptr<DatabaseLock> LockSqliteDatabase(const QString &databaseFile, const QString &databaseName);
+
+// The server's application lock, owned by the session: the server frees it
+// when the session ends, also after a crash. Raises DatabaseInUseError when
+// another session holds it.
+std::unique_ptr<DatabaseLock> LockSqlServerDatabase(const QSqlDatabase &db, const QString &databaseName);
+
+// The server statements of the lock; the first returns the result of
+// sp_getapplock as the field LockResult.
+QString ApplicationLockStatement();
+QString ApplicationUnlockStatement();

@@ -1,0 +1,150 @@
+// Two copies of the program on one practice database, each in a process of
+// its own: the one that comes second is turned away before it creates or
+// drops a staging table, and installs nothing there; the database is free
+// again once the first copy has ended, also when it was killed.
+#include "DemoFixture.h"
+#include "OtherCopy.h"
+
+#include "import/u_DocImport.h"
+#include "import/u_dcTemplateMergeFields.h"
+#include "import/u_dcTemplates.h"
+#include "site/Errors.h"
+#include "site/lib_DBConnect.h"
+#include "site/lib_General.h"
+
+#include <QFile>
+
+namespace {
+
+const QStringList kStagingTables{"_DOCIMPTEMP_MatterUDFTemplate", "_DOCIMPTEMP_dcTemplateMergeFields",
+                                 "_DOCIMPTEMP_dcTemplates", "_DOCIMPTEMP_dcTypes"};
+
+QString inUse(const QString &database)
+{
+    return "Another copy of the Tandrix Template Importer is working on " + database + ".";
+}
+
+class DatabaseLockTest : public DemoFixture {
+protected:
+    std::unique_ptr<OtherCopy> otherCopy(const QString &database)
+    {
+        return std::make_unique<OtherCopy>(HOLD_DATABASE, site.workstationDir, database);
+    }
+
+    // Rows of a select on a connection of the test's own, which takes no lock
+    // and leaves the program's connection as it is.
+    QStringList inspect(const QString &database, const QString &select)
+    {
+        Connection other(QStringLiteral("inspect"));
+        other.SetParams({"Server Name=" + site.serverId, "Database Name=" + database});
+        other.Open();
+        Query q(other);
+        q.SetSQL(select);
+        q.Open();
+        QStringList result;
+        for (int r = 0; r < q.RecordCount(); ++r) {
+            QStringList fields;
+            for (int c = 0; c < q.FieldCount(); ++c)
+                fields << q.ValueAt(r, c).AsString();
+            result << fields.join('|');
+        }
+        return result;
+    }
+    QStringList stagingTablesIn(const QString &database)
+    {
+        return inspect(database, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE "
+                                 "'\\_DOCIMPTEMP\\_%' ESCAPE '\\' ORDER BY name");
+    }
+};
+
+TEST_F(DatabaseLockTest, SecondCopyIsTurnedAwayAndTouchesNothing)
+{
+    connect("DB2");
+    const auto first = otherCopy("DB1");
+    ASSERT_EQ(first->answer(), "held");
+    const QStringList templatesBefore = inspect("DB1", "SELECT * FROM dcTemplates ORDER BY IDSEQ");
+    const QStringList matterTypesBefore = inspect("DB1", "SELECT * FROM MatterTypes ORDER BY MATT_TYPE");
+
+    // Picking DB1 leaves DB2, whose tables are this copy's own, and is turned away.
+    ChangeDatabase(*ctx, "DB1");
+    EXPECT_EQ(ui.lastResult(), inUse("DB1"));
+    EXPECT_FALSE(ui.connected);
+    EXPECT_FALSE(ctx->conDestination.Connected());
+    EXPECT_EQ(stagingTablesIn("DB2"), QStringList());
+    EXPECT_EQ(stagingTablesIn("DB1"), kStagingTables);
+    EXPECT_EQ(inspect("DB1", "SELECT TYPE FROM _DOCIMPTEMP_dcTypes"), QStringList{"held by the other copy"});
+
+    // The install says why it cannot run, and runs nothing there.
+    try {
+        u_DocImport::InstallPackage(*ctx);
+        ADD_FAILURE() << "installed on a database another copy holds";
+    } catch (const DatabaseInUseError &e) {
+        EXPECT_EQ(e.text(), inUse("DB1"));
+    }
+    EXPECT_FALSE(ui.results.contains("Import Complete."));
+    EXPECT_EQ(inspect("DB1", "SELECT * FROM dcTemplates ORDER BY IDSEQ"), templatesBefore);
+    EXPECT_EQ(inspect("DB1", "SELECT * FROM MatterTypes ORDER BY MATT_TYPE"), matterTypesBefore);
+
+    // Picking it again asks again.
+    ChangeDatabase(*ctx, "DB1");
+    EXPECT_EQ(ui.lastResult(), inUse("DB1"));
+    EXPECT_EQ(inspect("DB1", "SELECT TYPE FROM _DOCIMPTEMP_dcTypes"), QStringList{"held by the other copy"});
+}
+
+// The failure this guards against: a second copy's start-up recreated the
+// staging tables under an install that had staged its merge fields.
+TEST_F(DatabaseLockTest, SecondCopysStartUpLeavesAnInstallsStagedRowsAlone)
+{
+    connectQuietly("DB1");
+    u_dcTemplates::ImportDcTemplates(*ctx, true);
+    u_dcTemplateMergeFields::ImportDcTemplateMergeFields(*ctx, true);
+    const QStringList staged = rows("SELECT * FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY 1, 2");
+    ASSERT_EQ(staged.size(), 6);
+
+    const auto second = otherCopy("DB1");
+    EXPECT_EQ(second->answer(), "refused: " + inUse("DB1"));
+    second->finish();
+
+    EXPECT_EQ(rows("SELECT * FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY 1, 2"), staged);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM _DOCIMPTEMP_dcTemplates"), "4");
+}
+
+struct EndCase {
+    const char *label;
+    bool killed;
+};
+void PrintTo(const EndCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class DatabaseLockEndTest : public DatabaseLockTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DatabaseLockEndTest, DatabaseIsFreeOnceTheFirstCopyHasEnded)
+{
+    auto first = otherCopy("DB1");
+    ASSERT_EQ(first->answer(), "held");
+    ConnectDatabase(*ctx, "DB1");
+    ASSERT_EQ(ui.lastResult(), inUse("DB1"));
+
+    if (GetParam().killed) {
+        first->kill();
+        // Left behind, naming a process that is gone.
+        EXPECT_TRUE(QFile::exists(site.databaseFile("DB1") + ".lock"));
+    } else {
+        first->finish();
+        EXPECT_EQ(stagingTablesIn("DB1"), QStringList());
+    }
+
+    ConnectDatabase(*ctx, "DB1");
+    EXPECT_EQ(ui.lastResult(), "Connection successful to DB1");
+    EXPECT_TRUE(ctx->conDestination.Connected());
+    // And now this copy holds it.
+    EXPECT_EQ(otherCopy("DB1")->answer(), "refused: " + inUse("DB1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DatabaseLockEndTest,
+                         ::testing::Values(EndCase{"FirstCopyCloses", false}, EndCase{"FirstCopyIsKilled", true}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace
