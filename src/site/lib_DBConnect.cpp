@@ -57,12 +57,12 @@ void LoadSiteSettings(Context &ctx)
     SiteSettings &site = ctx.Site;
     if (const auto value = ctx.registry.ReadString(kRegistryKey, QStringLiteral("WSControlPath")))
         site.WSControlPath = *value;
-    site.ServerPath = ReadIniString(iniPath(site.WSControlPath, QStringLiteral("control.ini")),
+    site.ServerPath = ReadIniString(ctx.fs, iniPath(site.WSControlPath, QStringLiteral("control.ini")),
                                     QStringLiteral("SERVER"), QStringLiteral("Path"));
-    const QString serverIni = iniPath(site.ServerPath, QStringLiteral("control.ini"));
-    site.ServerID = ReadIniString(serverIni, QStringLiteral("SERVER"), QStringLiteral("ServerID"));
-    site.DocPath = ReadIniString(serverIni, QStringLiteral("COMPANY"), QStringLiteral("DocPath"));
-    site.DatabaseCount = toInteger(ReadIniString(serverIni, QStringLiteral("SERVER"), QStringLiteral("CMPNO")));
+    const QByteArray serverIni = ReadIniFile(ctx.fs, iniPath(site.ServerPath, QStringLiteral("control.ini")));
+    site.ServerID = ReadIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("ServerID"));
+    site.DocPath = ReadIniStringFrom(serverIni, QStringLiteral("COMPANY"), QStringLiteral("DocPath"));
+    site.DatabaseCount = toInteger(ReadIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("CMPNO")));
     site.Login = ReadLoginRecord(ctx.fs, iniPath(site.ServerPath, QStringLiteral("tandrix.dat")));
 }
 
