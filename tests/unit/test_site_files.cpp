@@ -197,4 +197,55 @@ TEST(OdbcConnectionString, ValuesCannotBreakOutOfTheirBraces)
     EXPECT_FALSE(odbcConnectionString("FreeTDS", "srv", "", "sa", "pw").contains("DATABASE"));
 }
 
+// The connection's ServerTimeout line bounds the login and the connection;
+// 0 is set too, so the driver's own limit never applies.
+TEST(OdbcConnectOptions, CarryServerTimeout)
+{
+    const struct {
+        const char *serverTimeout;
+        const char *expected;
+    } cases[] = {
+        {"0", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+        {"30", "SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"},
+        {"", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+        {"-5", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+        {"30;SQL_ATTR_TRACE=1", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serverTimeout);
+        EXPECT_EQ(odbcConnectOptions(c.serverTimeout), c.expected);
+    }
+}
+
+// Another driver is tried only when the driver manager found none; any
+// answer of a driver may mean the server saw the login.
+TEST(OdbcDriverChoice, OnlyAMissingDriverMovesOn)
+{
+    const struct {
+        const char *name;
+        const char *error;
+        bool nextDriver;
+    } cases[] = {
+        {"unixODBC, no library", "[unixODBC][Driver Manager]Can't open lib 'FreeTDS' : file not found", true},
+        {"Windows, not registered",
+         "[Microsoft][ODBC Driver Manager] Data source name not found and no default driver specified", true},
+        {"Windows, cannot load",
+         "[Microsoft][ODBC Driver Manager] Specified driver could not be loaded due to system error 126", true},
+        {"login refused", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for user 'sa'.", false},
+        {"login refused after a warning",
+         "[Microsoft][ODBC Driver Manager] Driver's SQLSetConnectAttr failed [Microsoft][ODBC SQL Server "
+         "Driver][SQL Server]Login failed for user 'sa'.",
+         false},
+        {"server unreachable",
+         "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist", false},
+        {"login timeout", "[Microsoft][ODBC Driver 18 for SQL Server]Login timeout expired", false},
+        {"the phrase from a driver", "[FreeTDS][SQL Server]Data source name not found", false},
+        {"no text", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isMissingOdbcDriver(c.error), c.nextDriver);
+    }
+}
+
 } // namespace
