@@ -197,8 +197,8 @@ private:
 int startupChild(int argc, char **argv, qint64 launchedAt)
 {
     GuardedApplication app(argc, argv);
-    SystemRegistry registry;
     FileSystem fs;
+    SystemRegistry registry(fs);
     QtUi ui;
     Context ctx(ui, registry, fs, QCoreApplication::applicationDirPath());
     AppWindows windows(ctx, ui);

@@ -137,8 +137,18 @@ bool TfrmClientScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == cmdGO) {
         if (event->type() == QEvent::MouseMove) {
-            cmdGOMouseMove();
+            // A disabled label is no link.
+            if (cmdGO->isEnabled())
+                cmdGOMouseMove();
             return true;
+        }
+        if (event->type() == QEvent::EnabledChange) {
+            if (cmdGO->isEnabled()) {
+                cmdGO->setCursor(Qt::PointingHandCursor);
+            } else {
+                cmdGO->unsetCursor();
+                SetGoUnderlined(false);
+            }
         }
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(event);

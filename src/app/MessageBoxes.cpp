@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 
 namespace {
 
@@ -24,13 +25,19 @@ QMessageBox::StandardButton MessageBoxes::Show(QMessageBox::Icon icon, const QSt
     if (handler())
         return handler()(icon, text, buttons);
 
-    QMessageBox box(icon, ApplicationTitle(), text, buttons, QApplication::activeWindow());
-    if (QAbstractButton *all = box.button(QMessageBox::YesToAll))
-        all->setText(QStringLiteral("&All"));
+    QMessageBox::StandardButtons standard = buttons;
+    standard.setFlag(QMessageBox::YesToAll, false);
+    QMessageBox box(icon, ApplicationTitle(), text, standard, QApplication::activeWindow());
+    // The yes-to-all role stands All between Yes and No; an action button
+    // comes after No.
+    const QAbstractButton *all = buttons.testFlag(QMessageBox::YesToAll)
+                                     ? box.addButton(QStringLiteral("&All"), QMessageBox::ActionRole)
+                                     : nullptr;
     // Closing the box clicks nothing, which tells it apart from every button.
     QMessageBox::StandardButton clicked = QMessageBox::NoButton;
-    QObject::connect(&box, &QMessageBox::buttonClicked,
-                     [&](QAbstractButton *button) { clicked = box.standardButton(button); });
+    QObject::connect(&box, &QMessageBox::buttonClicked, [&](QAbstractButton *button) {
+        clicked = button == all ? QMessageBox::YesToAll : box.standardButton(button);
+    });
     box.exec();
     return clicked;
 }

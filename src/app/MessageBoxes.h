@@ -16,7 +16,7 @@ using Handler = std::function<QMessageBox::StandardButton(QMessageBox::Icon icon
 
 // A modal box titled with the application title. Gives the button clicked,
 // or NoButton when the box was closed without one. A YesToAll button reads
-// "All".
+// "All" and stands after Yes and No.
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons);
 
 // Answers every box with the handler instead of showing it; an empty handler

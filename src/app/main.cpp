@@ -11,6 +11,7 @@
 #include "import/u_dcTemplateMergeFields.h"
 #include "import/u_dcTemplates.h"
 #include "import/u_dcTypes.h"
+#include "site/Errors.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
@@ -167,11 +168,13 @@ void TfrmMain::FormPaint()
         m_ctx.CurrentDatabase = cmboDBList->currentText();
         if (m_ctx.conDestination.Connected())
             ConnectDatabase(m_ctx, m_ctx.CurrentDatabase);
+    } catch (const DatabaseCountError &e) {
+        ReportStartUpFailure();
+        // It names no login, and the fixed text alone would send the
+        // administrator to the wrong setting.
+        ShowError(e.text());
     } catch (...) {
-        // Never the error's own text: it may carry the login.
-        ShowResult(m_ctx, QStringLiteral("ERROR: Database connection failed. Please check that your username and "
-                                         "password are correct."));
-        listProcessSelector->setEnabled(false);
+        ReportStartUpFailure();
     }
     FirstPaint = false;
     // A failing create is shown, and the install screen still takes over.
@@ -179,6 +182,14 @@ void TfrmMain::FormPaint()
     hide();
     if (m_frmClientScreen)
         m_frmClientScreen->show();
+}
+
+void TfrmMain::ReportStartUpFailure()
+{
+    // Never the error's own text: it may carry the login.
+    ShowResult(m_ctx, QStringLiteral("ERROR: Database connection failed. Please check that your username and "
+                                     "password are correct."));
+    listProcessSelector->setEnabled(false);
 }
 
 void TfrmMain::FillCommandList()

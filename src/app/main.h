@@ -59,6 +59,7 @@ protected:
 
 private:
     void FormPaint();
+    void ReportStartUpFailure();
     void FormClose();
     void listProcessSelectorDblClick();
     void cmboDBListChange();

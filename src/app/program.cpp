@@ -9,8 +9,8 @@ int main(int argc, char **argv)
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
 
-    SystemRegistry registry;
     FileSystem fs;
+    SystemRegistry registry(fs);
     QtUi ui;
     Context ctx(ui, registry, fs, QCoreApplication::applicationDirPath());
     AppWindows windows(ctx, ui);

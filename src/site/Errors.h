@@ -48,6 +48,14 @@ private:
     QString m_reason;
 };
 
+// A database count above what one server can hold. Unlike the other setting
+// errors its text is shown, since it names no login and tells the
+// administrator what to mend.
+class DatabaseCountError : public ConversionError {
+public:
+    using ConversionError::ConversionError;
+};
+
 // Ends an operation after it has reported its reason on the results line.
 class SilentAbort : public Error {
 public:

@@ -6,6 +6,8 @@
 #include "lib_Global.h"
 #include "platform/IniFile.h"
 
+#include <QDir>
+
 namespace {
 
 const QString kRegistryKey = QStringLiteral("SOFTWARE\\Wrenlow Pty Ltd\\Wrenlow tandrix\\Parameters");
@@ -16,25 +18,17 @@ QString iniPath(const QString &folder, const QString &file)
     return NativePath(folder + QLatin1Char('\\') + file);
 }
 
+// A decimal integer with an optional sign, over the whole int range.
 int toInteger(const QString &text)
 {
-    QString t = text;
-    bool ok = false;
-    int value = 0;
-    int sign = 1;
-    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
-        sign = t.startsWith(QLatin1Char('-')) ? -1 : 1;
-        t = t.mid(1);
-    }
-    if (t.startsWith(QLatin1Char('$')))
-        value = t.mid(1).toInt(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = t.mid(2).toInt(&ok, 16);
-    else if (!t.isEmpty() && t.at(0).isDigit())
-        value = t.toInt(&ok, 10);
+    const int digitsFrom = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    bool ok = text.size() > digitsFrom;
+    for (int i = digitsFrom; ok && i < text.size(); ++i)
+        ok = text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+    const int value = ok ? text.toInt(&ok, 10) : 0;
     if (!ok)
         throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return sign * value;
+    return value;
 }
 
 } // namespace
@@ -57,12 +51,20 @@ void LoadSiteSettings(Context &ctx)
     SiteSettings &site = ctx.Site;
     if (const auto value = ctx.registry.ReadString(kRegistryKey, QStringLiteral("WSControlPath")))
         site.WSControlPath = *value;
-    site.ServerPath = ReadIniString(iniPath(site.WSControlPath, QStringLiteral("control.ini")),
+    site.ServerPath = ReadIniString(ctx.fs, iniPath(site.WSControlPath, QStringLiteral("control.ini")),
                                     QStringLiteral("SERVER"), QStringLiteral("Path"));
-    const QString serverIni = iniPath(site.ServerPath, QStringLiteral("control.ini"));
-    site.ServerID = ReadIniString(serverIni, QStringLiteral("SERVER"), QStringLiteral("ServerID"));
-    site.DocPath = ReadIniString(serverIni, QStringLiteral("COMPANY"), QStringLiteral("DocPath"));
-    site.DatabaseCount = toInteger(ReadIniString(serverIni, QStringLiteral("SERVER"), QStringLiteral("CMPNO")));
+    const QString serverIniPath = iniPath(site.ServerPath, QStringLiteral("control.ini"));
+    const QByteArray serverIni = ReadIniFile(ctx.fs, serverIniPath);
+    site.ServerID = ReadIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("ServerID"));
+    site.DocPath = ReadIniStringFrom(serverIni, QStringLiteral("COMPANY"), QStringLiteral("DocPath"));
+    const int count = toInteger(ReadIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("CMPNO")));
+    if (count > kMaxDatabaseCount)
+        throw DatabaseCountError(QStringLiteral("CMPNO=%1 in \"%2\" names more databases than one SQL Server can "
+                                                "hold; the most is %3.")
+                                     .arg(count)
+                                     .arg(QDir::toNativeSeparators(serverIniPath))
+                                     .arg(kMaxDatabaseCount));
+    site.DatabaseCount = count;
     site.Login = ReadLoginRecord(ctx.fs, iniPath(site.ServerPath, QStringLiteral("tandrix.dat")));
 }
 

@@ -6,13 +6,18 @@
 class Context;
 struct SiteSettings;
 
+// One SQL Server instance holds at most 32,767 databases, so no site has more
+// DBn; a higher CMPNO could only fill the database lists without end.
+inline constexpr int kMaxDatabaseCount = 32767;
+
 // The name of target database i (counting from 1): DB1, DB2, ...
 QString DatabaseName(int number);
 // DB1 ... DBn for the site's database count (none when it is 0 or less).
 QStringList DatabaseNames(int count);
 
 // Fills the site settings from the registry, the two control.ini files and the
-// credentials file; raises the first failing step's error.
+// credentials file; raises the first failing step's error. A CMPNO above
+// kMaxDatabaseCount raises DatabaseCountError.
 void LoadSiteSettings(Context &ctx);
 // The six parameter lines of the connection.
 QStringList ConnectionParams(const SiteSettings &site, const QString &databaseName);

@@ -95,6 +95,29 @@ private slots:
         QVERIFY(program.client().close());
     }
 
+    // Hovering underlines the label and shows the hand only while it works.
+    void disabledGoIsNoLink()
+    {
+        Program program;
+        QVERIFY(program.start());
+        QLabel *go = program.client().cmdGO;
+        const QPoint inside = go->rect().center();
+
+        QTest::mouseMove(go, inside);
+        QVERIFY(go->font().underline());
+        QCOMPARE(go->cursor().shape(), Qt::PointingHandCursor);
+
+        QTest::mouseClick(go, Qt::LeftButton, {}, inside);
+        QVERIFY(!go->isEnabled());
+        QVERIFY(!go->font().underline());
+        QVERIFY(go->cursor().shape() != Qt::PointingHandCursor);
+
+        QTest::mouseMove(program.client().Shape1);
+        QTest::mouseMove(go, inside);
+        QVERIFY(!go->font().underline());
+        QVERIFY(go->cursor().shape() != Qt::PointingHandCursor);
+    }
+
     void missingMatterTypeFileIsShownAndLeavesTheScreenClosable()
     {
         Program program;

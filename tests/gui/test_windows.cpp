@@ -226,6 +226,27 @@ private slots:
         QVERIFY(!program.screenTexts().join(QLatin1Char('\n')).contains(password));
     }
 
+    // A count no server can hold would fill the lists without end: the start
+    // fails at once, and the box says which setting to mend.
+    void databaseCountAboveWhatAServerHoldsIsShown()
+    {
+        WindowsProgram program;
+        program.writeServerIni(program.site.serverId, QStringLiteral("100000000"));
+
+        QVERIFY(program.start());
+
+        QCOMPARE(script->boxes.size(), 1);
+        QVERIFY2(script->boxes[0].startsWith(box(QMessageBox::Critical, QStringLiteral("CMPNO=100000000 in "))) &&
+                     script->boxes[0].contains(QLatin1String("32767")),
+                 qPrintable(script->boxes[0]));
+        QCOMPARE(program.resultsLine(), kStartUpError);
+        QVERIFY(!program.main().listProcessSelector->isEnabled());
+        QCOMPARE(program.main().cmboDBList->count(), 0);
+        QCOMPARE(program.client().cmboDBSelect->count(), 0);
+        for (const char *database : {"DB1", "DB2", "DB3"})
+            QCOMPARE(stagingTablesIn(program, database), QStringList());
+    }
+
     void runCommand_data()
     {
         QTest::addColumn<int>("row");

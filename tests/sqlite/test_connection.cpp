@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 namespace {
 
@@ -154,6 +155,65 @@ TEST_F(ConnectionTest, SettingsFailuresKeepTheValuesReadBefore)
     QFile::remove(site.serverDir + "/tandrix.dat");
     EXPECT_THROW(LoadSiteSettings(*ctx), FileError);
     EXPECT_EQ(ctx->Site.DatabaseCount, 7);
+}
+
+// CMPNO is a decimal integer with an optional sign; the count of databases
+// is bounded by what one server can hold.
+TEST_F(ConnectionTest, DatabaseCountIsDecimalAndBounded)
+{
+    enum Outcome { Count, NotAnInteger, TooMany };
+    const struct {
+        const char *cmpno;
+        Outcome outcome;
+        int count;
+    } cases[] = {
+        {"12", Count, 12},
+        {"+7", Count, 7},
+        {"0", Count, 0},
+        {"-2147483648", Count, std::numeric_limits<int>::min()},
+        {"32767", Count, kMaxDatabaseCount},
+        {"$10", NotAnInteger, 0},
+        {"0x10", NotAnInteger, 0},
+        {"1e3", NotAnInteger, 0},
+        {"-", NotAnInteger, 0},
+        {"\xef\xbc\x91", NotAnInteger, 0}, // a full-width digit
+        {"-2147483649", NotAnInteger, 0},
+        {"2147483648", NotAnInteger, 0},
+        {"32768", TooMany, 0},
+        {"100000000", TooMany, 0},
+        {"2147483647", TooMany, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cmpno);
+        ctx->Site.DatabaseCount = 5;
+        writeServerIni(QByteArray("[SERVER]\r\nServerID=") + site.serverId.toUtf8() + "\r\nCMPNO=" + c.cmpno + "\r\n");
+        switch (c.outcome) {
+        case Count:
+            EXPECT_SQL_OK(LoadSiteSettings(*ctx));
+            EXPECT_EQ(ctx->Site.DatabaseCount, c.count);
+            break;
+        case NotAnInteger:
+            try {
+                LoadSiteSettings(*ctx);
+                ADD_FAILURE() << "read as " << ctx->Site.DatabaseCount;
+            } catch (const DatabaseCountError &e) {
+                ADD_FAILURE() << e.what();
+            } catch (const ConversionError &) {
+            }
+            EXPECT_EQ(ctx->Site.DatabaseCount, 5);
+            break;
+        case TooMany:
+            try {
+                LoadSiteSettings(*ctx);
+                ADD_FAILURE() << "read as " << ctx->Site.DatabaseCount;
+            } catch (const DatabaseCountError &e) {
+                EXPECT_TRUE(e.text().contains(QStringLiteral("CMPNO=%1").arg(c.cmpno))) << e.what();
+                EXPECT_TRUE(e.text().contains("32767")) << e.what();
+            }
+            EXPECT_EQ(ctx->Site.DatabaseCount, 5);
+            break;
+        }
+    }
 }
 
 TEST_F(ConnectionTest, ShortCredentialsGiveAnEmptyLogin)

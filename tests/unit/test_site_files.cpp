@@ -1,12 +1,19 @@
 #include "DemoSite.h"
+#include "FaultyFileSystem.h"
+#include "site/Errors.h"
 #include "site/db/Connection.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_Global.h"
 #include "site/platform/Cp1252.h"
 #include "site/platform/Credentials.h"
 #include "site/platform/IniFile.h"
+#include "site/platform/Registry.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,7 +27,9 @@ TEST(IniFile, ReadsLikeWindowsProfileFunctions)
                            "path=second match ignored\r\n"
                            "[COMPANY]\n"
                            "DocPath=D:\\Docs\n"
-                           "Empty=\n";
+                           "Empty=\n"
+                           "[server]\r\n"
+                           "Later=in a second section\r\n";
     const struct {
         const char *section, *key, *expected;
     } cases[] = {
@@ -33,12 +42,68 @@ TEST(IniFile, ReadsLikeWindowsProfileFunctions)
         {"COMPANY", "Missing", ""},
         {"NOSECTION", "Path", ""},
         {"COMPANY", "Path", ""}, // keys belong to their section
+        {"SERVER", "Later", ""}, // only the first section of a name counts
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         EXPECT_EQ(ReadIniStringFrom(ini, c.section, c.key), QString::fromLatin1(c.expected));
     }
-    EXPECT_EQ(ReadIniString("/nonexistent/control.ini", "SERVER", "Path"), QString());
+}
+
+// The file is read through the file system seam; what is not a plain file
+// reads as missing, and a file that fails to read is an error, not empty.
+TEST(IniFile, ReadsThroughTheFileSystem)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("control.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[SERVER]\r\nPath=\\\\srv\r\n");
+    file.close();
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FaultyFileSystem fs;
+
+    EXPECT_EQ(ReadIniString(fs, ini, "SERVER", "Path"), "\\\\srv");
+    EXPECT_EQ(ReadIniString(fs, dir.filePath("missing.ini"), "SERVER", "Path"), QString());
+    EXPECT_EQ(ReadIniString(fs, dir.path(), "SERVER", "Path"), QString());
+    EXPECT_EQ(ReadIniString(fs, fifo, "SERVER", "Path"), QString()); // would block if opened
+    fs.unreadable = "control.ini";
+    EXPECT_THROW(ReadIniString(fs, ini, "SERVER", "Path"), FileError);
+}
+
+// The registry of a system without one: a key opens when its section is
+// there, also with no values in it.
+TEST(SystemRegistry, KeyOpensWhenItsSectionIsThere)
+{
+    const QString key = "SOFTWARE\\Wrenlow Pty Ltd\\Wrenlow tandrix\\Parameters";
+    const struct {
+        const char *name;
+        QByteArray content; // null: no file
+        bool unreadable;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"value", "[Parameters]\r\nWSControlPath=C:\\Tandrix\r\n", false, QString("C:\\Tandrix")},
+        {"key without values", "[Parameters]\r\n", false, QString()},
+        {"other values only", "[Parameters]\r\nOther=1\r\n", false, QString()},
+        {"no key", "[Other]\r\nWSControlPath=C:\\Tandrix\r\n", false, std::nullopt},
+        {"no file", QByteArray(), false, std::nullopt},
+        {"unreadable", "[Parameters]\r\nWSControlPath=C:\\Tandrix\r\n", true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Wrenlow tandrix.conf");
+        if (!c.content.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        FaultyFileSystem fs;
+        if (c.unreadable)
+            fs.unreadable = "tandrix.conf";
+        EXPECT_EQ(SystemRegistry(fs, path).ReadString(key, "WSControlPath"), c.expected);
+    }
 }
 
 TEST(IniFile, HostileContentReadsSafely)
@@ -130,6 +195,57 @@ TEST(OdbcConnectionString, ValuesCannotBreakOutOfTheirBraces)
         EXPECT_TRUE(text.endsWith("DATABASE={DB1};")) << text.toStdString();
     }
     EXPECT_FALSE(odbcConnectionString("FreeTDS", "srv", "", "sa", "pw").contains("DATABASE"));
+}
+
+// The connection's ServerTimeout line bounds the login and the connection;
+// 0 is set too, so the driver's own limit never applies.
+TEST(OdbcConnectOptions, CarryServerTimeout)
+{
+    const struct {
+        const char *serverTimeout;
+        const char *expected;
+    } cases[] = {
+        {"0", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+        {"30", "SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"},
+        {"", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+        {"-5", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+        {"30;SQL_ATTR_TRACE=1", "SQL_ATTR_LOGIN_TIMEOUT=0;SQL_ATTR_CONNECTION_TIMEOUT=0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serverTimeout);
+        EXPECT_EQ(odbcConnectOptions(c.serverTimeout), c.expected);
+    }
+}
+
+// Another driver is tried only when the driver manager found none; any
+// answer of a driver may mean the server saw the login.
+TEST(OdbcDriverChoice, OnlyAMissingDriverMovesOn)
+{
+    const struct {
+        const char *name;
+        const char *error;
+        bool nextDriver;
+    } cases[] = {
+        {"unixODBC, no library", "[unixODBC][Driver Manager]Can't open lib 'FreeTDS' : file not found", true},
+        {"Windows, not registered",
+         "[Microsoft][ODBC Driver Manager] Data source name not found and no default driver specified", true},
+        {"Windows, cannot load",
+         "[Microsoft][ODBC Driver Manager] Specified driver could not be loaded due to system error 126", true},
+        {"login refused", "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for user 'sa'.", false},
+        {"login refused after a warning",
+         "[Microsoft][ODBC Driver Manager] Driver's SQLSetConnectAttr failed [Microsoft][ODBC SQL Server "
+         "Driver][SQL Server]Login failed for user 'sa'.",
+         false},
+        {"server unreachable",
+         "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist", false},
+        {"login timeout", "[Microsoft][ODBC Driver 18 for SQL Server]Login timeout expired", false},
+        {"the phrase from a driver", "[FreeTDS][SQL Server]Data source name not found", false},
+        {"no text", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isMissingOdbcDriver(c.error), c.nextDriver);
+    }
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include <QUrl>
 #include <sqlite3.h>
 
+#ifdef Q_OS_WIN
+#include <QSettings>
+#endif
+
 namespace {
 
 const QString kSqlitePrefix = QStringLiteral("sqlite:");
@@ -37,7 +41,50 @@ bool isPlainName(const QString &name)
            !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'));
 }
 
+// The SQL Server drivers to try, best first.
+QStringList odbcDrivers()
+{
+#ifdef Q_OS_WIN
+    const QStringList preferred{QStringLiteral("ODBC Driver 18 for SQL Server"), QStringLiteral("SQL Server")};
+    // The driver manager's "not found" text is translated with Windows; the
+    // list of installed drivers is not.
+    const QSettings installed(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers"),
+                              QSettings::NativeFormat);
+    QStringList drivers;
+    for (const QString &driver : preferred) {
+        if (installed.contains(driver))
+            drivers << driver;
+    }
+    return drivers.isEmpty() ? preferred : drivers;
+#else
+    return {QStringLiteral("FreeTDS")};
+#endif
+}
+
 } // namespace
+
+QString odbcConnectOptions(const QString &serverTimeout)
+{
+    bool ok = false;
+    const int seconds = qMax(0, serverTimeout.trimmed().toInt(&ok));
+    // 0 is no limit to ODBC as well; leaving the attributes unset would give
+    // the login the driver's own limit instead.
+    return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(ok ? seconds : 0);
+}
+
+bool isMissingOdbcDriver(const QString &errorText)
+{
+    // Only the driver manager speaks when the driver is not there; once a
+    // driver has answered, the login may have reached the server.
+    if (!errorText.contains(QLatin1String("Driver Manager]")))
+        return false;
+    for (const char *missing :
+         {"Data source name not found", "Specified driver could not be loaded", "Can't open lib"}) {
+        if (errorText.contains(QLatin1String(missing)))
+            return true;
+    }
+    return false;
+}
 
 QString odbcConnectionString(const QString &driver, const QString &server, const QString &database, const QString &user,
                              const QString &password)
@@ -138,15 +185,14 @@ void Connection::openSqlite()
 void Connection::openOdbc()
 {
     const QString server = Param(QStringLiteral("Server Name"));
-#ifdef Q_OS_WIN
-    const QStringList drivers{QStringLiteral("ODBC Driver 18 for SQL Server"), QStringLiteral("SQL Server")};
-#else
-    const QStringList drivers{QStringLiteral("FreeTDS")};
-#endif
     QString failure;
-    for (const QString &driver : drivers) {
+    for (const QString &driver : odbcDrivers()) {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+            // Qt's ODBC driver sets no statement time limit, which is what
+            // ServerTimeout=0 asks for; a limit above 0 bounds only the login
+            // and the connection's other waits.
+            db.setConnectOptions(odbcConnectOptions(Param(QStringLiteral("ServerTimeout"))));
             db.setDatabaseName(odbcConnectionString(driver, server, Param(QStringLiteral("Database Name")),
                                                     Param(QStringLiteral("User Name")),
                                                     Param(QStringLiteral("Password"))));
@@ -155,6 +201,10 @@ void Connection::openOdbc()
             failure = errorText(db.lastError());
         }
         Close();
+        // The next driver would send the same login again, and a refused
+        // password would count twice against the server's lockout.
+        if (!isMissingOdbcDriver(failure))
+            break;
     }
     throw DataAccessError(
         QStringLiteral("Unable to connect to '%1'. Check login parameters (%2)").arg(server, failure));

@@ -95,3 +95,12 @@ private:
 // in braces with '}' doubled, so no value can end or extend the string.
 QString odbcConnectionString(const QString &driver, const QString &server, const QString &database, const QString &user,
                              const QString &password);
+
+// The QODBC connect options for the connection's ServerTimeout line: its
+// seconds as the login and connection time limits, 0 (also for text that is
+// no number) meaning none.
+QString odbcConnectOptions(const QString &serverTimeout);
+
+// Whether a failed ODBC open says the driver is not installed, the one
+// failure after which another driver may be tried.
+bool isMissingOdbcDriver(const QString &errorText);

@@ -3,6 +3,13 @@
 #include "Cp1252.h"
 #include "FileSystem.h"
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr int kRecordSize = 553;
@@ -16,6 +23,22 @@ QString shortString(const QByteArray &record, int offset)
     return fromCp1252(record.mid(offset + 1, length));
 }
 
+// Normal for the read, then as the product keeps the file. Failures are
+// ignored: the login was read either way.
+void setAttributes(FileSystem &fs, const QString &path, bool asTheProductKeepsIt)
+{
+    fs.SetReadOnly(path, asTheProductKeepsIt);
+#ifdef Q_OS_WIN
+    // The product's mask 0x3F also holds the directory and volume-label
+    // bits, which a plain file cannot carry; only the other four are set.
+    const DWORD attributes = asTheProductKeepsIt ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+                                                 : FILE_ATTRIBUTE_NORMAL;
+    const QString native = QDir::toNativeSeparators(path);
+    SetFileAttributesW(reinterpret_cast<LPCWSTR>(native.utf16()), attributes);
+#endif
+}
+
 } // namespace
 
 LoginRecord ParseLoginRecord(const QByteArray &bytes)
@@ -27,8 +50,8 @@ LoginRecord ParseLoginRecord(const QByteArray &bytes)
 
 LoginRecord ReadLoginRecord(FileSystem &fs, const QString &path)
 {
-    fs.SetReadOnly(path, false);
+    setAttributes(fs, path, false);
     const QByteArray bytes = fs.ReadAll(path, kRecordSize);
-    fs.SetReadOnly(path, true);
+    setAttributes(fs, path, true);
     return ParseLoginRecord(bytes);
 }

@@ -15,7 +15,7 @@ struct LoginRecord {
 // bytes than a whole record give an empty login.
 LoginRecord ParseLoginRecord(const QByteArray &bytes);
 
-// Reads the login from the file, clearing its read-only attribute first and
-// setting it again after (the product keeps the file read-only, hidden and
-// system). Raises FileError when the file cannot be opened.
+// Reads the login from the file, making it a normal file first and leaving it
+// as the product keeps it after: read-only, hidden and system on Windows,
+// read-only elsewhere. Raises FileError when the file cannot be opened.
 LoginRecord ReadLoginRecord(FileSystem &fs, const QString &path);

@@ -1,8 +1,10 @@
 #include "IniFile.h"
 
 #include "Cp1252.h"
+#include "FileSystem.h"
 
-#include <QFile>
+#include <QStringList>
+#include <optional>
 
 namespace {
 
@@ -18,18 +20,34 @@ QString trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// The name of a section header line, or nothing for any other line.
+std::optional<QString> sectionName(const QString &line)
+{
+    if (!line.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const int close = line.indexOf(QLatin1Char(']'));
+    return trimBlanks(line.mid(1, close < 0 ? -1 : close - 1));
+}
+
+QStringList trimmedLines(const QByteArray &content)
+{
+    QStringList lines = fromCp1252(content).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = trimBlanks(line);
+    return lines;
+}
+
 } // namespace
 
 QString ReadIniStringFrom(const QByteArray &content, const QString &section, const QString &key)
 {
-    const QString text = fromCp1252(content);
     bool inSection = false;
-    for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
-        const QString line = trimBlanks(rawLine);
-        if (line.startsWith(QLatin1Char('['))) {
-            const int close = line.indexOf(QLatin1Char(']'));
-            const QString name = trimBlanks(line.mid(1, close < 0 ? -1 : close - 1));
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+    for (const QString &line : trimmedLines(content)) {
+        if (const auto name = sectionName(line)) {
+            // A later section of the same name is never read.
+            if (inSection)
+                return {};
+            inSection = name->compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         if (!inSection || line.startsWith(QLatin1Char(';')))
@@ -46,10 +64,25 @@ QString ReadIniStringFrom(const QByteArray &content, const QString &section, con
     return {};
 }
 
-QString ReadIniString(const QString &path, const QString &section, const QString &key)
+bool HasIniSection(const QByteArray &content, const QString &section)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    for (const QString &line : trimmedLines(content)) {
+        const auto name = sectionName(line);
+        if (name && name->compare(section, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray ReadIniFile(const FileSystem &fs, const QString &path)
+{
+    // Anything but a plain file (a folder, a pipe) counts as missing.
+    if (!fs.FileExists(path))
         return {};
-    return ReadIniStringFrom(file.readAll(), section, key);
+    return fs.ReadAll(path);
+}
+
+QString ReadIniString(const FileSystem &fs, const QString &path, const QString &section, const QString &key)
+{
+    return ReadIniStringFrom(ReadIniFile(fs, path), section, key);
 }

@@ -1,20 +1,53 @@
 #include "Registry.h"
 
+#include "../Errors.h"
+#include "FileSystem.h"
 #include "IniFile.h"
 
-#include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
+
+#ifdef Q_OS_WIN
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <vector>
+#include <windows.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+// The product is a 32-bit program: its key lives in the 32-bit view.
+std::optional<QString> readNative(const QString &key, const QString &value)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(key.utf16()), 0, KEY_READ | KEY_WOW64_32KEY,
+                      &handle) != ERROR_SUCCESS)
+        return std::nullopt;
+    QString text;
+    const auto name = reinterpret_cast<LPCWSTR>(value.utf16());
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(handle, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        // One more character than stored: the stored text need not end in a NUL.
+        std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
+        DWORD bytes = DWORD((buffer.size() - 1) * sizeof(wchar_t));
+        if (RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &bytes) ==
+            ERROR_SUCCESS)
+            text = QString::fromWCharArray(buffer.data());
+    }
+    RegCloseKey(handle);
+    return text;
+}
+#endif
+
+} // namespace
 
 std::optional<QString> SystemRegistry::ReadString(const QString &key, const QString &value) const
 {
 #ifdef Q_OS_WIN
-    if (m_file.isEmpty()) {
-        QSettings settings(QStringLiteral("HKEY_LOCAL_MACHINE\\") + key, QSettings::Registry32Format);
-        if (settings.allKeys().isEmpty() && settings.childGroups().isEmpty())
-            return std::nullopt;
-        return settings.value(value).toString();
-    }
+    if (m_file.isEmpty())
+        return readNative(key, value);
 #endif
     QString file = m_file;
     if (file.isEmpty()) {
@@ -23,14 +56,21 @@ std::optional<QString> SystemRegistry::ReadString(const QString &key, const QStr
             dirs = QStringLiteral("/etc/xdg");
         for (const QString &dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
             const QString candidate = dir + QStringLiteral("/Wrenlow Pty Ltd/Wrenlow tandrix.conf");
-            if (QFileInfo(candidate).isFile()) {
+            if (m_fs.FileExists(candidate)) {
                 file = candidate;
                 break;
             }
         }
     }
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    QByteArray content;
+    try {
+        content = ReadIniFile(m_fs, file);
+    } catch (const FileError &) {
+        // A key that cannot be read does not open.
         return std::nullopt;
+    }
     const QString section = key.section(QLatin1Char('\\'), -1);
-    return ReadIniString(file, section, value);
+    if (file.isEmpty() || !HasIniSection(content, section))
+        return std::nullopt;
+    return ReadIniStringFrom(content, section, value);
 }
