@@ -173,6 +173,10 @@ void TfrmMain::FormPaint()
         // It names no login, and the fixed text alone would send the
         // administrator to the wrong setting.
         ShowError(e.text());
+    } catch (const NotRegularFileError &e) {
+        // A site file that is a FIFO or a device: the text names the file only.
+        ReportStartUpFailure();
+        ShowError(e.text());
     } catch (...) {
         ReportStartUpFailure();
     }

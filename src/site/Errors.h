@@ -23,6 +23,13 @@ public:
     using Error::Error;
 };
 
+// A file to read that is a FIFO, a device or a folder. Its text names the
+// file, so start-up can show it where other failures get a fixed text.
+class NotRegularFileError : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // A setting that cannot be converted (CMPNO that is not an integer).
 class ConversionError : public Error {
 public:

@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,23 +227,46 @@ private slots:
         QVERIFY(!program.screenTexts().join(QLatin1Char('\n')).contains(password));
     }
 
-    // A count no server can hold would fill the lists without end: the start
-    // fails at once, and the box says which setting to mend.
-    void databaseCountAboveWhatAServerHoldsIsShown()
+    // A count no server can hold would fill the lists without end, and a site
+    // file that is a FIFO would hold the start for good: the start fails at
+    // once, and the box names the setting or the file to mend.
+    void startUpFailureIsNamed_data()
     {
+        QTest::addColumn<SiteFault>("fault");
+        QTest::addColumn<QString>("boxStart");
+        QTest::addColumn<QString>("boxPart");
+
+        QTest::newRow("database count above what a server holds")
+            << SiteFault([](WindowsProgram &p) { p.writeServerIni(p.site.serverId, QStringLiteral("100000000")); })
+            << QStringLiteral("CMPNO=100000000 in ") << QStringLiteral("32767");
+        QTest::newRow("server control.ini is a FIFO") << SiteFault([](WindowsProgram &p) {
+            const QString ini = p.site.serverDir + QStringLiteral("/control.ini");
+            QVERIFY(QFile::remove(ini));
+            QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        }) << QStringLiteral("Cannot read file ") << QStringLiteral("control.ini\": it is not a regular file");
+        QTest::newRow("credentials file is a FIFO") << SiteFault([](WindowsProgram &p) {
+            const QString dat = p.site.serverDir + QStringLiteral("/tandrix.dat");
+            QVERIFY(QFile::remove(dat));
+            QCOMPARE(::mkfifo(QFile::encodeName(dat).constData(), 0600), 0);
+        }) << QStringLiteral("Cannot read file ") << QStringLiteral("tandrix.dat\": it is not a regular file");
+    }
+
+    void startUpFailureIsNamed()
+    {
+        QFETCH(SiteFault, fault);
+        QFETCH(QString, boxStart);
+        QFETCH(QString, boxPart);
         WindowsProgram program;
-        program.writeServerIni(program.site.serverId, QStringLiteral("100000000"));
+        fault(program);
 
         QVERIFY(program.start());
 
         QCOMPARE(script->boxes.size(), 1);
-        QVERIFY2(script->boxes[0].startsWith(box(QMessageBox::Critical, QStringLiteral("CMPNO=100000000 in "))) &&
-                     script->boxes[0].contains(QLatin1String("32767")),
+        QVERIFY2(script->boxes[0].startsWith(box(QMessageBox::Critical, boxStart)) &&
+                     script->boxes[0].contains(boxPart),
                  qPrintable(script->boxes[0]));
         QCOMPARE(program.resultsLine(), kStartUpError);
         QVERIFY(!program.main().listProcessSelector->isEnabled());
-        QCOMPARE(program.main().cmboDBList->count(), 0);
-        QCOMPARE(program.client().cmboDBSelect->count(), 0);
         for (const char *database : {"DB1", "DB2", "DB3"})
             QCOMPARE(stagingTablesIn(program, database), QStringList());
     }

@@ -50,8 +50,9 @@ TEST(IniFile, ReadsLikeWindowsProfileFunctions)
     }
 }
 
-// The file is read through the file system seam; what is not a plain file
-// reads as missing, and a file that fails to read is an error, not empty.
+// The file is read through the file system seam; a missing file reads as
+// empty, and one that is no regular file or fails to read is an error naming
+// it, never a blocking open.
 TEST(IniFile, ReadsThroughTheFileSystem)
 {
     QTemporaryDir dir;
@@ -67,7 +68,12 @@ TEST(IniFile, ReadsThroughTheFileSystem)
     EXPECT_EQ(ReadIniString(fs, ini, "SERVER", "Path"), "\\\\srv");
     EXPECT_EQ(ReadIniString(fs, dir.filePath("missing.ini"), "SERVER", "Path"), QString());
     EXPECT_EQ(ReadIniString(fs, dir.path(), "SERVER", "Path"), QString());
-    EXPECT_EQ(ReadIniString(fs, fifo, "SERVER", "Path"), QString()); // would block if opened
+    try {
+        ReadIniString(fs, fifo, "SERVER", "Path");
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const FileError &e) {
+        EXPECT_TRUE(e.text().contains("fifo.ini") && e.text().endsWith("it is not a regular file")) << e.what();
+    }
     fs.unreadable = "control.ini";
     EXPECT_THROW(ReadIniString(fs, ini, "SERVER", "Path"), FileError);
 }

@@ -25,9 +25,20 @@ constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
 constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
 #endif
 
+QString failureText(const QString &what, const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason);
+}
+
 [[noreturn]] void fail(const QString &what, const QString &path, const QString &reason)
 {
-    throw FileError(QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason));
+    throw FileError(failureText(what, path, reason));
+}
+
+[[noreturn]] void failNotRegular(const QString &path)
+{
+    throw NotRegularFileError(
+        failureText(QStringLiteral("Cannot read file"), path, QStringLiteral("it is not a regular file")));
 }
 
 QString systemReason(int error)
@@ -39,8 +50,6 @@ QString outside(const QString &root)
 {
     return QStringLiteral("it lies outside \"%1\"").arg(QDir::toNativeSeparators(root));
 }
-
-const QString kNotRegular = QStringLiteral("it is not a regular file");
 
 // A resolved path lies strictly below a resolved root.
 bool isBelow(const QString &resolved, const QString &resolvedRoot)
@@ -116,7 +125,7 @@ QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root
     if (::fstat(fd, &status) != 0)
         fail(QStringLiteral("Cannot read file"), path, systemReason(errno));
     if (!S_ISREG(status.st_mode))
-        fail(QStringLiteral("Cannot read file"), path, kNotRegular);
+        failNotRegular(path);
     if (root && !isBelow(openedPath(file, path), QFileInfo(*root).canonicalFilePath()))
         fail(QStringLiteral("Cannot read file"), path, outside(*root));
 
@@ -143,7 +152,7 @@ QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        fail(QStringLiteral("Cannot read file"), path, kNotRegular);
+        failNotRegular(path);
     if (root && !isBelow(info.canonicalFilePath(), QFileInfo(*root).canonicalFilePath()))
         fail(QStringLiteral("Cannot read file"), path, outside(*root));
     QFile file(path);

@@ -76,7 +76,7 @@ bool HasIniSection(const QByteArray &content, const QString &section)
 
 QByteArray ReadIniFile(const FileSystem &fs, const QString &path)
 {
-    // Anything but a plain file (a folder, a pipe) counts as missing.
+    // A missing file reads as empty; a FIFO or a device is refused by the read.
     if (!fs.FileExists(path))
         return {};
     return fs.ReadAll(path);
