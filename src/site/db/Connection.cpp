@@ -158,6 +158,7 @@ void Connection::openOdbc()
 
 void Connection::Close()
 {
+    m_transactionDepth = 0;
     for (Query *query : m_queries)
         query->Close();
     if (!QSqlDatabase::contains(m_name))
@@ -173,26 +174,66 @@ void Connection::Close()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+QString Connection::savepointName() const
+{
+    return QStringLiteral("tdx%1").arg(m_transactionDepth);
+}
+
+void Connection::execute(const QString &statement)
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        throw DataAccessError(errorText(query.lastError()));
+}
+
 void Connection::BeginTransaction()
 {
+    if (m_transactionDepth > 0) {
+        const QString statement = dialect().savepoint(QStringLiteral("tdx%1").arg(m_transactionDepth + 1));
+        beforeStatement(statement, 1);
+        execute(statement);
+        ++m_transactionDepth;
+        return;
+    }
     beforeStatement(QStringLiteral("BEGIN TRANSACTION"), 1);
     QSqlDatabase db = database();
     if (!db.transaction())
         throw DataAccessError(errorText(db.lastError()));
+    m_transactionDepth = 1;
 }
 
 void Connection::Commit()
 {
+    if (m_transactionDepth > 1) {
+        const QString statement = dialect().releaseSavepoint(savepointName());
+        if (!statement.isEmpty()) {
+            beforeStatement(statement, 1);
+            execute(statement);
+        }
+        --m_transactionDepth;
+        return;
+    }
     beforeStatement(QStringLiteral("COMMIT"), 1);
     QSqlDatabase db = database();
     if (!db.commit())
         throw DataAccessError(errorText(db.lastError()));
+    m_transactionDepth = 0;
 }
 
 void Connection::Rollback()
 {
     // Rolling back never runs the hook: it is what a failure falls back on.
     QSqlDatabase db = database();
+    if (m_transactionDepth > 1) {
+        if (db.isOpen()) {
+            for (const QString &statement : dialect().rollbackToSavepoint(savepointName()))
+                QSqlQuery(db).exec(statement);
+        }
+        --m_transactionDepth;
+        return;
+    }
+    m_transactionDepth = 0;
     if (db.isOpen())
         db.rollback();
 }

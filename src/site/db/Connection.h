@@ -35,9 +35,12 @@ public:
     // The dialect of the engine the parameters name.
     const Dialect &dialect() const;
 
+    // Transactions nest: one begun inside another is a savepoint of it, so a
+    // caller can wrap work that uses transactions of its own in one more.
     void BeginTransaction();
     void Commit();
     void Rollback();
+    bool InTransaction() const { return m_transactionDepth > 0; }
 
     // Runs before every statement sent; it may throw or close the connection
     // to inject a fault.
@@ -63,6 +66,8 @@ private:
     bool isSqlite() const;
     void openSqlite();
     void openOdbc();
+    QString savepointName() const;
+    void execute(const QString &statement);
 
     QString m_name;
     QStringList m_params;
@@ -71,6 +76,7 @@ private:
     std::set<Query *> m_queries;
     std::function<void(const QString &)> m_hook;
     Counters m_counters;
+    int m_transactionDepth = 0;
 };
 
 // Builds the ODBC connection string for an SQL Server. Every value is written
