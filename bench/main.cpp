@@ -13,6 +13,8 @@
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
 #include "import/u_DocImport.h"
+#include "import/u_dcTemplateMergeFields.h"
+#include "import/u_dcTemplates.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
@@ -21,6 +23,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -99,6 +103,8 @@ public:
 
     void runAll()
     {
+        print(plan());
+        print(staging());
         print(install(QStringLiteral("install"), false));
         RunSQL(*m_ctx, QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT 'P1', IDSEQ, 1 "
                                       "FROM dcTemplates UNION ALL SELECT 'P2', IDSEQ, 2 FROM dcTemplates"));
@@ -143,6 +149,44 @@ private:
         ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
         StagingTables(*m_ctx, QStringLiteral("create"));
         return r;
+    }
+
+    // The command line's plan of the whole package into the empty DB1, run
+    // as the program itself: it includes the process's start-up.
+    Result plan()
+    {
+        m_ctx->conDestination.Close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_site.xdgConfigDir);
+        child.setProcessEnvironment(env);
+        child.setStandardInputFile(QProcess::nullDevice());
+        child.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tandrix-importer"),
+                    {QStringLiteral("plan"), QStringLiteral("--yes"), QStringLiteral("--package"),
+                     program() + QStringLiteral("/Data")});
+        child.waitForFinished(-1);
+        Result r;
+        r.operation = QStringLiteral("plan");
+        r.n = m_n;
+        r.seconds = timer.nsecsElapsed() / 1e9;
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            throw std::runtime_error("the plan failed");
+        ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
+        StagingTables(*m_ctx, QStringLiteral("create"));
+        return r;
+    }
+
+    // The install's staging of the two list files alone, which plan is held to.
+    Result staging()
+    {
+        m_ctx->CurrentMatterType = bench::MatterType();
+        return measure(QStringLiteral("staging"), [this] {
+            u_dcTemplates::ImportDcTemplates(*m_ctx, true);
+            u_dcTemplateMergeFields::ImportDcTemplateMergeFields(*m_ctx, true);
+        });
     }
 
     Result exportAll()
@@ -241,10 +285,14 @@ int parent(int argc, char **argv)
             const double seconds = f[2].toDouble();
             const double floor = f[3].toDouble();
             times[f[0]][n] = seconds;
+            // plan runs in a process of its own and staging is a part of install: no floor, no counts.
+            const bool measuredAlone = floor > 0;
+            const auto alone = [&](const QString &text) { return measuredAlone ? text : QStringLiteral("—"); };
             out << "| " << f[0] << " | " << n << " | " << QString::number(seconds, 'f', 3) << " | "
-                << QString::number(floor, 'f', 3) << " | " << QString::number(seconds / floor, 'f', 2) << " | "
-                << QString::number(f[4].toDouble() / n, 'f', 2) << " | " << QString::number(f[5].toDouble() / n, 'f', 2)
-                << " | " << f[6] << " | " << f[7] << " | " << QString::number(f[8].toDouble() / 1024, 'f', 1) << " |\n";
+                << alone(QString::number(floor, 'f', 3)) << " | " << alone(QString::number(seconds / floor, 'f', 2))
+                << " | " << QString::number(f[4].toDouble() / n, 'f', 2) << " | "
+                << QString::number(f[5].toDouble() / n, 'f', 2) << " | " << f[6] << " | " << f[7] << " | "
+                << alone(QString::number(f[8].toDouble() / 1024, 'f', 1)) << " |\n";
             out.flush();
         }
     }
@@ -252,6 +300,14 @@ int parent(int argc, char **argv)
     for (const auto &[operation, byN] : times) {
         if (byN.count(1000) && byN.count(5000))
             out << "| " << operation << " | " << QString::number(byN.at(5000) / byN.at(1000), 'f', 2) << " |\n";
+    }
+
+    out << "\n| N | plan s | staging s | plan / staging |\n|---|---|---|---|\n";
+    for (const int n : sizes) {
+        const double plan = times[QStringLiteral("plan")][n];
+        const double staging = times[QStringLiteral("staging")][n];
+        out << "| " << n << " | " << QString::number(plan, 'f', 3) << " | " << QString::number(staging, 'f', 3) << " | "
+            << QString::number(plan / staging, 'f', 2) << " |\n";
     }
 
     QTemporaryDir siteDir;
@@ -267,6 +323,40 @@ int parent(int argc, char **argv)
     std::sort(startups.begin(), startups.end());
     out << "\nStart-up to a shown install screen (offscreen, median of 5): " << QString::number(startups.at(2), 'f', 3)
         << " s\n";
+
+    // Headless: the command line's convert of a database already converted
+    // sends one statement and ends, so the whole run bounds the start-up to
+    // its first statement from above. No display at all.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-mark"));
+        db.setDatabaseName(site.databaseFile(QStringLiteral("DB1")));
+        db.open();
+        QSqlQuery(db).exec(QStringLiteral("DELETE FROM SystemControl"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO SystemControl (Company, DocTemp_StoreMethod) VALUES (1, 1)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-mark"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QList<double> headless;
+    for (int i = 0; i < 11; ++i) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tandrix-importer"),
+                    {QStringLiteral("convert")});
+        child.waitForFinished(-1);
+        headless << timer.nsecsElapsed() / 1e9;
+        if (child.exitCode() != 0)
+            throw std::runtime_error("the headless convert failed");
+    }
+    std::sort(headless.begin(), headless.end());
+    out << "Headless start-up, launch to the end of a run of one statement (`convert` of a converted database, "
+           "median of 11): "
+        << QString::number(headless.at(5), 'f', 3) << " s\n";
     return 0;
 }
 

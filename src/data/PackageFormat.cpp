@@ -83,7 +83,22 @@ QString PackagePath(const QString &matterType, const QString &name, const QStrin
 
 QString PackageFolder(const Context &ctx)
 {
-    return NativePath(GetProgramFolder(ctx) + QStringLiteral("\\Data"));
+    return ctx.packageFolder();
+}
+
+QString PackageLocation(const Context &ctx, const QString &packagePath)
+{
+    QString product = packagePath;
+    product.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString data = QStringLiteral("\\Data\\");
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+    if (!product.startsWith(data, pathCase))
+        return {};
+    return PackageFolder(ctx) + NativePath(product.mid(data.size() - 1));
 }
 
 QString PackageFile(const Context &ctx, const QString &fileName)

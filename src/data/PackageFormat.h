@@ -32,8 +32,13 @@ QString CleanName(const QString &name);
 // "\Data\Templates\<code>\<clean name>.<extension>", relative to the program folder.
 QString PackagePath(const QString &matterType, const QString &name, const QString &extension);
 
-// The package's Data folder beside the program, native.
+// The package's Data folder, native: beside the program unless the front end
+// named another.
 QString PackageFolder(const Context &ctx);
+// Where a package path "\Data\Templates\<code>\<file>" lies: the same
+// place below the package's Data folder, native. Empty for a path that does
+// not begin with "\Data\". Nothing is checked beyond that.
+QString PackageLocation(const Context &ctx, const QString &packagePath);
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
 QString PackageFile(const Context &ctx, const QString &fileName);

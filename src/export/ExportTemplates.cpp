@@ -38,7 +38,8 @@ QString templatesFolder(const QString &code)
 
 void makeFolder(Context &ctx, const QString &productPath)
 {
-    const QString native = NativePath(GetProgramFolder(ctx) + productPath);
+    const QString native =
+        productPath == QLatin1String("\\Data") ? PackageFolder(ctx) : PackageLocation(ctx, productPath);
     if (!ctx.fs.DirectoryExists(native))
         ctx.fs.CreateDir(native);
 }
@@ -158,10 +159,10 @@ QString documentTarget(Context &ctx, const QString &code, const QString &package
         fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')))
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
-    return NativePath(GetProgramFolder(ctx) + packagePath);
+    return PackageLocation(ctx, packagePath);
 }
 
-void copyDocuments(Context &ctx, RunState &run)
+void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
 {
     Query documents(ctx.conDestination);
     OpenSQL(documents, TemplateDocuments(ctx.dialect(), run.code));
@@ -179,6 +180,7 @@ void copyDocuments(Context &ctx, RunState &run)
             ctx.fs.WriteAll(documentTarget(ctx, run.code, packagePath), bytes);
         } catch (const Error &e) {
             ctx.ui.Inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
+            outcome.notExported << name;
         }
     }
 }
@@ -193,7 +195,7 @@ QString completion(const RunState &run)
 }
 
 // Steps that end the run early give the message to show.
-QString writePackage(Context &ctx, const QString &udfName, const QString &calcType)
+QString writePackage(Context &ctx, const QString &udfName, const QString &calcType, ExportOutcome &outcome)
 {
     if (!udfName.isEmpty() && !writeTemplateFile(ctx, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
                                                  UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns()))
@@ -212,7 +214,8 @@ QString writePackage(Context &ctx, const QString &udfName, const QString &calcTy
     } catch (const Error &e) {
         return QStringLiteral("Failed to export template list: ") + e.text();
     }
-    copyDocuments(ctx, run);
+    copyDocuments(ctx, run, outcome);
+    outcome.complete = true;
     return completion(run);
 }
 
@@ -264,15 +267,18 @@ void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
         selector.Refresh();
 }
 
-void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels, const QString &calcLabels)
+ExportOutcome ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
+                        const QString &calcLabels)
 {
     selector.Post();
+    ExportOutcome outcome;
     // The pointer is normal again before the closing message, on every way out.
-    const QString outcome = [&] {
+    const QString message = [&] {
         BusyCursor busy(ctx.ui);
-        return writePackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels));
+        return writePackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels), outcome);
     }();
-    ctx.ui.Inform(outcome);
+    ctx.ui.Inform(message);
+    return outcome;
 }
 
 } // namespace ExportTemplates

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Context;
 class TemplateSelectorModel;
@@ -23,8 +24,15 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector);
 // Check All (true) and Check None (false): every template of the database.
 void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked);
 
+// How a run ended, for a front end that reports more than the closing box.
+struct ExportOutcome {
+    bool complete = false;   // it reached "Export complete."
+    QStringList notExported; // templates whose document was not copied
+};
+
 // The run of "Export Templates", given the texts of the two edit boxes of
 // "Export Labels". It ends with one message box saying how it went.
-void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels, const QString &calcLabels);
+ExportOutcome ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
+                        const QString &calcLabels);
 
 } // namespace ExportTemplates

@@ -67,8 +67,9 @@ DocumentSource packageDocument(const Context &ctx, const QString &docPath)
     if (product.split(QLatin1Char('\\')).contains(QStringLiteral("..")))
         return {DocumentSource::Refused, {}, refused};
     const QString data = QDir::cleanPath(PackageFolder(ctx)) + QLatin1Char('/');
-    const QString source = QDir::cleanPath(ctx.programFolder() + NativePath(product));
-    if (!source.startsWith(data, kPathCase))
+    const QString location = PackageLocation(ctx, product);
+    const QString source = QDir::cleanPath(location);
+    if (location.isEmpty() || !source.startsWith(data, kPathCase))
         return {DocumentSource::Refused, {}, refused};
     return {DocumentSource::File, QDir::toNativeSeparators(source), {}};
 }
@@ -113,13 +114,20 @@ private:
         bool install = false;
         std::optional<TemplateScope> replace;
         QStringList oldDocuments; // DOC_PATH of each template replaced
+        TemplateOutcome::Action action = TemplateOutcome::Action::New;
+        QList<int> existingIds;
+    };
+    struct Found {
+        QStringList documents;
+        QList<int> ids;
     };
 
     void refuse(const StagedTemplate &staged, const QString &reason);
     Plan planFor(const StagedTemplate &staged);
-    QStringList documentsOf(const TemplateScope &scope);
+    Found documentsOf(const TemplateScope &scope);
     bool confirm(const QString &prompt, bool sameNameScope);
-    void install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document);
+    // True when the template went in without its document.
+    bool install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document);
     std::optional<int> firstTemplateId(const TemplateScope &scope);
     int insertTemplate(int docTemp);
     void discard(const QString &file);
@@ -159,59 +167,66 @@ void Installation::Handle(const StagedTemplate &staged)
         }
     }
     const Plan plan = planFor(staged);
-    if (!plan.install)
-        return;
-    try {
-        install(staged, plan, document);
-    } catch (const TransactionLostError &e) {
-        throw TransactionLostError(
-            QStringLiteral("%1 was not installed: the database ended the transaction of its install (%2), so nothing "
-                           "of it was kept%3. The templates after it were not installed.")
-                .arg(staged.name, e.reason(),
-                     plan.replace ? QStringLiteral(", and the templates it was to replace are unchanged") : QString()),
-            e.reason());
+    TemplateOutcome outcome{plan.action, staged.name, staged.matterType, plan.existingIds, false, {}};
+    if (plan.install) {
+        try {
+            outcome.withoutDocument = install(staged, plan, document);
+        } catch (const TransactionLostError &e) {
+            throw TransactionLostError(
+                QStringLiteral("%1 was not installed: the database ended the transaction of its install (%2), so "
+                               "nothing of it was kept%3. The templates after it were not installed.")
+                    .arg(staged.name, e.reason(),
+                         plan.replace ? QStringLiteral(", and the templates it was to replace are unchanged")
+                                      : QString()),
+                e.reason());
+        }
     }
+    m_outcome.templates.append(outcome);
 }
 
 void Installation::refuse(const StagedTemplate &staged, const QString &reason)
 {
     ShowResult(m_ctx, QStringLiteral("Template not installed: %1 (%2).").arg(staged.name, reason));
     ++m_outcome.refusedTemplates;
+    m_outcome.templates.append({TemplateOutcome::Action::Refused, staged.name, staged.matterType, {}, false, reason});
 }
 
 Installation::Plan Installation::planFor(const StagedTemplate &staged)
 {
+    using Action = TemplateOutcome::Action;
     const TemplateScope sameType{staged.name, staged.matterType};
-    QStringList documents = documentsOf(sameType);
-    if (!documents.isEmpty()) {
+    Found found = documentsOf(sameType);
+    if (!found.ids.isEmpty()) {
         if (m_replaceAllSameNameAndType ||
             confirm(replacePrompt(QStringLiteral("Template with same Name and Matter Type found."), staged.name,
                                   QStringLiteral("(Chose All if you want to replace all templates with same Name "
                                                  "and matter type)")),
                     false))
-            return {true, sameType, documents};
-        return {};
+            return {true, sameType, found.documents, Action::ReplaceSameNameAndType, found.ids};
+        return {false, std::nullopt, {}, Action::Kept, found.ids};
     }
     const TemplateScope sameName{staged.name, std::nullopt};
-    documents = documentsOf(sameName);
-    if (documents.isEmpty())
-        return {true, std::nullopt, {}};
+    found = documentsOf(sameName);
+    if (found.ids.isEmpty())
+        return {true, std::nullopt, {}, Action::New, {}};
     if (m_replaceAllSameName ||
         confirm(replacePrompt(QStringLiteral("Template with same Name found."), staged.name,
                               QStringLiteral("(Chose All if you want to replace all templates with same Name)")),
                 true))
-        return {true, sameName, documents};
-    return {};
+        return {true, sameName, found.documents, Action::ReplaceSameName, found.ids};
+    return {false, std::nullopt, {}, Action::Kept, found.ids};
 }
 
-QStringList Installation::documentsOf(const TemplateScope &scope)
+Installation::Found Installation::documentsOf(const TemplateScope &scope)
 {
     OpenSQL(m_ctx.sqlReserve, FindTemplates(scope));
-    Query &found = m_ctx.sqlReserve;
-    QStringList documents;
-    for (; !found.Eof(); found.Next())
-        documents << found.FieldByName(QStringLiteral("DOC_PATH")).AsString();
-    return documents;
+    Query &query = m_ctx.sqlReserve;
+    Found found;
+    for (; !query.Eof(); query.Next()) {
+        found.documents << query.FieldByName(QStringLiteral("DOC_PATH")).AsString();
+        found.ids << query.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
+    }
+    return found;
 }
 
 // Yes and All replace; All is remembered, and in the same-name prompt it
@@ -231,7 +246,7 @@ bool Installation::confirm(const QString &prompt, bool sameNameScope)
 // commit and takes its final name only after it: a template that does not
 // commit never touches a file it did not create, not even one whose IDSEQ
 // the engine hands out again. The replaced documents go after the commit.
-void Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document)
+bool Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document)
 {
     const Dialect &dialect = m_ctx.dialect();
     QString target;
@@ -276,6 +291,7 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
         }
     }
     deleteOldDocuments(plan.oldDocuments, target);
+    return !document;
 }
 
 std::optional<int> Installation::firstTemplateId(const TemplateScope &scope)
@@ -412,8 +428,11 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
     // The walk's rows are all read on open; everything else runs on sqlReserve.
     OpenSQL(ctx.sql, StagedTemplates());
     Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql));
-    for (; !ctx.sql.Eof(); ctx.sql.Next())
+    const int total = ctx.sql.RecordCount();
+    for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
         installation.Handle(stagedRow(ctx.sql));
+        ctx.ui.ShowProgress(++done, total);
+    }
     ctx.sql.Close();
     ctx.sqlReserve.Close();
 
@@ -423,34 +442,39 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
     return installation.outcome();
 }
 
-void ImportBatchProcessDocs(Context &ctx, bool overwrite)
+InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
 {
     RunSQL(ctx, EnsureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
     RunSQL(ctx, ClearMergeMarkers());
+    QList<u_UDFTemplate::LabelDecision> udfTemplates;
+    QList<u_UDFTemplate::LabelDecision> calcTemplates;
     if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterUDFTemplate.csv"))))
-        u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
+        udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
     if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterCalcTemplate.csv"))))
-        u_UDFTemplate::ImportCalcTemplates(ctx);
+        calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
     u_dcTemplates::ImportDcTemplates(ctx, overwrite);
     u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
-    const InstallOutcome outcome = InstallStagedTemplates(ctx);
+    InstallOutcome outcome = InstallStagedTemplates(ctx);
+    outcome.udfTemplates = udfTemplates;
+    outcome.calcTemplates = calcTemplates;
     RunSQL(ctx, AlignTemplateTypes());
     ShowResult(ctx, QStringLiteral("Import Complete."));
     ctx.ui.Inform(completionMessage(outcome));
+    return outcome;
 }
 
-void InstallPackage(Context &ctx)
+std::optional<InstallOutcome> InstallPackage(Context &ctx)
 {
     const QStringList lines = ReadPackageFile(ctx, QStringLiteral("MattType.txt"), false);
     ctx.CurrentMatterType = lines.value(0);
     ctx.CurrentMatterDescription = lines.value(1);
     if (IsBlank(ctx.CurrentMatterType)) {
         ctx.ui.Inform(QStringLiteral("Matter type file not found."));
-        return;
+        return std::nullopt;
     }
     checkMatterType(ctx);
     checkPackageFiles(ctx);
-    ImportBatchProcessDocs(ctx, true);
+    return ImportBatchProcessDocs(ctx, true);
 }
 
 } // namespace u_DocImport

@@ -1,13 +1,40 @@
 #pragma once
 
+#include "u_UDFTemplate.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
 class Context;
 
 namespace u_DocImport {
 
-// What an installation could not do in full; the install run tells the user.
+// What the installation did with one staged template.
+struct TemplateOutcome {
+    enum class Action {
+        New,                    // no installed template had its name
+        ReplaceSameNameAndType, // replaced the templates of its name and matter type
+        ReplaceSameName,        // replaced the templates of its name in every matter type
+        Kept,                   // the installed templates stay: the answer was No
+        Refused,                // not installed; reason says why
+    };
+    Action action = Action::New;
+    QString name;
+    QString matterType;
+    QList<int> existingIds;       // the installed templates it replaced, or that were kept
+    bool withoutDocument = false; // installed, but the package had no document for it
+    QString reason;
+};
+
+// What an installation did, template by template, and what it could not do
+// in full; the install run tells the user.
 struct InstallOutcome {
-    int missingDocuments = 0; // installed, but the package had no document
-    int refusedTemplates = 0; // not installed: the document lay outside the package
+    int missingDocuments = 0;         // installed, but the package had no document
+    int refusedTemplates = 0;         // not installed: the document lay outside the package
+    QList<TemplateOutcome> templates; // in the order handled
+    QList<u_UDFTemplate::LabelDecision> udfTemplates;
+    QList<u_UDFTemplate::LabelDecision> calcTemplates;
 };
 
 // Installs the staged templates into the practice database and its
@@ -16,11 +43,11 @@ InstallOutcome InstallStagedTemplates(Context &ctx);
 
 // The install chain: matter type, markers, UDF and calculation templates,
 // template list, merge fields, installation, type alignment.
-void ImportBatchProcessDocs(Context &ctx, bool overwrite);
+InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite);
 
 // The install screen's click: takes the matter type from Data\MattType.txt
-// and runs the chain with overwrite set. A blank matter type runs nothing;
-// a missing or unreadable file raises FileError.
-void InstallPackage(Context &ctx);
+// and runs the chain with overwrite set. A blank matter type runs nothing
+// (no outcome); a missing or unreadable file raises FileError.
+std::optional<InstallOutcome> InstallPackage(Context &ctx);
 
 } // namespace u_DocImport

@@ -79,40 +79,49 @@ QString UpdateUdfTemplatesSQL(const Dialect &dialect)
                                  QStringLiteral("UDF_Name IN (SELECT UDF_Name FROM _DOCIMPTEMP_MatterUDFTemplate)"));
 }
 
-void ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
+QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
 {
     RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_MatterUDFTemplate"));
     FindPackageFile(ctx, kUdfFile);
     int count = 0;
+    QList<LabelDecision> decisions;
     for (const QString &line : ReadPackageFile(ctx, kUdfFile, true)) {
         const QStringList values = withUdfDefaults(SplitPackageLine(line, int(UdfTemplateColumns().size())));
         const QString &name = values.first();
         try {
             OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name));
-            if (ctx.sql.RecordCount() != 0 && !ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("UDF"), name)))
+            const bool exists = ctx.sql.RecordCount() != 0;
+            if (exists && !ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("UDF"), name))) {
+                decisions.append({name, LabelDecision::Action::Kept});
                 continue;
+            }
             RunSQL(ctx, stageUdfStatement(values));
             ShowResult(ctx, QStringLiteral("Inserted UDF Template: ") + name + QStringLiteral("..."));
+            decisions.append({name, exists ? LabelDecision::Action::Overwrite : LabelDecision::Action::New});
             ++count;
         } catch (const DataAccessError &) {
             ShowResult(ctx, QStringLiteral("ERROR: Insert UDF template record to temporary table."));
+            decisions.append({name, LabelDecision::Action::NotStaged});
         }
     }
     RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
                                "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
     RunSQL(ctx, UpdateUdfTemplatesSQL(ctx.dialect()));
     ShowResult(ctx, QStringLiteral("UDF Template import complete... (%1 rows)").arg(count));
+    return decisions;
 }
 
-void ImportCalcTemplates(Context &ctx)
+QList<LabelDecision> ImportCalcTemplates(Context &ctx)
 {
     int count = 0;
+    QList<LabelDecision> decisions;
     for (const QString &line : ReadPackageFile(ctx, kCalcFile, true)) {
         const QStringList values = SplitPackageLine(line, int(CalcTemplateColumns().size()));
         const QString &key = values.first();
         OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(key));
         bool write = true;
-        if (ctx.sql.RecordCount() != 0)
+        const bool exists = ctx.sql.RecordCount() != 0;
+        if (exists)
             write = ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("Calc"), key));
         else
             RunSQL(ctx,
@@ -122,8 +131,12 @@ void ImportCalcTemplates(Context &ctx)
             RunSQL(ctx, updateCalcStatement(values));
             ++count;
         }
+        decisions.append({key, !exists ? LabelDecision::Action::New
+                               : write ? LabelDecision::Action::Overwrite
+                                       : LabelDecision::Action::Kept});
     }
     ShowResult(ctx, QStringLiteral("Calc Template import complete... (%1 rows)").arg(count));
+    return decisions;
 }
 
 } // namespace u_UDFTemplate

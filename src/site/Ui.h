@@ -3,7 +3,8 @@
 #include <QString>
 
 // The only way the core talks to the user. The windows implement it with Qt
-// widgets; tests implement it with scripted answers.
+// widgets, the command line with the terminal; tests implement it with
+// scripted answers.
 class Ui {
 public:
     enum class Answer { Yes, No, All, Closed };
@@ -25,6 +26,13 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // The main window's status label and command list after a connect.
     virtual void ShowConnectionStatus(bool connected) = 0;
+    // How far a long step has come: done of total items. The windows show no
+    // such thing, so by default it shows nothing.
+    virtual void ShowProgress(int done, int total)
+    {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
 };
 
 // Shows the hourglass for a scope, restoring the pointer on every way out.

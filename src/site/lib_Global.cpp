@@ -1,6 +1,19 @@
 #include "lib_Global.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString nativeFolder(const QString &folder)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    while (native.size() > 1 && native.endsWith(QDir::separator()))
+        native.chop(1);
+    return native;
+}
+
+} // namespace
 
 Context::Context(Ui &ui, const Registry &registry, FileSystem &fs, QString programFolder)
     : ui(ui),
@@ -9,8 +22,11 @@ Context::Context(Ui &ui, const Registry &registry, FileSystem &fs, QString progr
       sql(conDestination),
       sqlReserve(conDestination),
       sqlTimeStamp(conDestination),
-      m_programFolder(QDir::toNativeSeparators(QDir::cleanPath(programFolder)))
+      m_programFolder(nativeFolder(programFolder)),
+      m_packageFolder(nativeFolder(m_programFolder + QStringLiteral("/Data")))
+{}
+
+void Context::setPackageFolder(const QString &folder)
 {
-    while (m_programFolder.size() > 1 && m_programFolder.endsWith(QDir::separator()))
-        m_programFolder.chop(1);
+    m_packageFolder = nativeFolder(QFileInfo(folder).absoluteFilePath());
 }

@@ -42,7 +42,13 @@ public:
     const Dialect &dialect() const { return conDestination.dialect(); }
     // The program's folder, native, without a trailing separator.
     const QString &programFolder() const { return m_programFolder; }
+    // The package's Data folder, native: Data beside the program unless the
+    // front end names another (a relative name is taken from the current
+    // folder, as a command line means it).
+    const QString &packageFolder() const { return m_packageFolder; }
+    void setPackageFolder(const QString &folder);
 
 private:
     QString m_programFolder;
+    QString m_packageFolder;
 };

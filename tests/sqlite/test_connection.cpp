@@ -2,6 +2,7 @@
 
 #include "data/StagingTables.h"
 #include "site/Errors.h"
+#include "site/db/Transaction.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 
@@ -242,6 +243,42 @@ TEST_F(ConnectionTest, RunnersCloseTheirQueryAndSurviveAFailure)
     } catch (const DataAccessError &e) {
         EXPECT_TRUE(e.text().contains("NoSuchTable")) << e.what(); // the server's own message
     }
+}
+
+// A transaction inside another is a savepoint: its rollback undoes only its
+// own work, its commit keeps its work only as long as the outer one does.
+TEST_F(ConnectionTest, NestedTransactionsAreSavepointsOfTheOuterOne)
+{
+    connect("DB1");
+    const auto types = [this] { return rows("SELECT TYPE FROM dcTypes WHERE TYPE LIKE 'Nested%' ORDER BY TYPE"); };
+    {
+        Transaction outer(ctx->conDestination);
+        RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Nested outer')");
+        {
+            Transaction undone(ctx->conDestination);
+            RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Nested undone')");
+        }
+        {
+            Transaction kept(ctx->conDestination);
+            RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Nested kept')");
+            kept.Commit();
+        }
+        EXPECT_EQ(types(), QStringList({"Nested kept", "Nested outer"}));
+        EXPECT_TRUE(ctx->conDestination.InTransaction());
+    }
+    EXPECT_FALSE(ctx->conDestination.InTransaction());
+    EXPECT_TRUE(types().isEmpty());
+
+    {
+        Transaction outer(ctx->conDestination);
+        {
+            Transaction inner(ctx->conDestination);
+            RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Nested committed')");
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(types(), QStringList{"Nested committed"});
 }
 
 TEST_F(ConnectionTest, QueriesReadNullAsEmptyAndZero)

@@ -1,6 +1,7 @@
 // The file layer on real files: what it refuses to read, where a write may go,
 // and what a failed write leaves behind.
 #include "site/Errors.h"
+#include "site/platform/DryRunFileSystem.h"
 #include "site/platform/FileSystem.h"
 
 #include <QDir>
@@ -202,6 +203,37 @@ TEST_F(FileSystemTest, FlushingNeedsAFolder)
 {
     EXPECT_EQ(errorOf([&] { fs.Flush(root()); }), QString());
     EXPECT_TRUE(errorOf([&] { fs.Flush(root() + "/missing"); }).endsWith("No such file or directory"));
+}
+
+// A dry run reads the real files, changes none, and answers later questions
+// as if its writes had happened.
+TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
+{
+    DryRunFileSystem dry;
+    const QString folder = root() + "/DB1/2026/3/Templates";
+    dry.ForceDirectories(folder);
+    EXPECT_TRUE(dry.DirectoryExists(folder));
+    EXPECT_TRUE(dry.IsWithin(root(), folder + "/1.doc"));
+    const QString temporary = dry.WriteTemporary(folder + "/1.doc", "new");
+    dry.Rename(temporary, folder + "/1.doc");
+    EXPECT_TRUE(dry.FileExists(folder + "/1.doc"));
+    EXPECT_FALSE(dry.FileExists(temporary));
+    EXPECT_EQ(dry.ReadWithin(root(), root() + "/Templates/Letter.doc"), QByteArray("letter"));
+    dry.DeleteFile(root() + "/Templates/Letter.doc");
+    EXPECT_FALSE(dry.FileExists(root() + "/Templates/Letter.doc"));
+    dry.WriteAll(outside(), "changed");
+    dry.SetReadOnly(outside(), true);
+    dry.Flush(root());
+
+    EXPECT_FALSE(QFileInfo::exists(root() + "/DB1"));
+    EXPECT_EQ(readFile(root() + "/Templates/Letter.doc"), QByteArray("letter"));
+    EXPECT_EQ(readFile(outside()), QByteArray("secret"));
+    EXPECT_TRUE(QFile::permissions(outside()) & QFile::WriteOwner);
+    EXPECT_EQ(dry.operations(),
+              QStringList({"create folder " + root() + "/DB1", "create folder " + root() + "/DB1/2026",
+                           "create folder " + root() + "/DB1/2026/3", "create folder " + folder,
+                           "write " + folder + "/1.doc", "delete " + root() + "/Templates/Letter.doc",
+                           "write " + outside(), "set read-only " + outside(), "flush " + root()}));
 }
 
 } // namespace

@@ -140,7 +140,6 @@ bool Connection::Connected() const
 void Connection::Open()
 {
     Close();
-    m_inTransaction = false;
     if (isSqlite())
         openSqlite();
     else
@@ -213,6 +212,7 @@ void Connection::openOdbc()
 void Connection::Close()
 {
     m_lockRefusal.clear();
+    m_transactionDepth = 0;
     for (Query *query : m_queries)
         query->Close();
     if (!QSqlDatabase::contains(m_name))
@@ -232,29 +232,66 @@ void Connection::Close()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+QString Connection::savepointName() const
+{
+    return QStringLiteral("tdx%1").arg(m_transactionDepth);
+}
+
+void Connection::execute(const QString &statement)
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        throw DataAccessError(errorText(query.lastError()));
+}
+
 void Connection::BeginTransaction()
 {
+    if (m_transactionDepth > 0) {
+        const QString statement = dialect().savepoint(QStringLiteral("tdx%1").arg(m_transactionDepth + 1));
+        beforeStatement(statement, 1);
+        execute(statement);
+        ++m_transactionDepth;
+        return;
+    }
     beforeStatement(QStringLiteral("BEGIN TRANSACTION"), 1);
     QSqlDatabase db = database();
     if (!db.transaction())
         throw DataAccessError(errorText(db.lastError()));
-    m_inTransaction = true;
+    m_transactionDepth = 1;
 }
 
 void Connection::Commit()
 {
+    if (m_transactionDepth > 1) {
+        const QString statement = dialect().releaseSavepoint(savepointName());
+        if (!statement.isEmpty()) {
+            beforeStatement(statement, 1);
+            execute(statement);
+        }
+        --m_transactionDepth;
+        return;
+    }
     beforeStatement(QStringLiteral("COMMIT"), 1);
     QSqlDatabase db = database();
     if (!db.commit())
         throw DataAccessError(errorText(db.lastError()));
-    m_inTransaction = false;
+    m_transactionDepth = 0;
 }
 
 void Connection::Rollback()
 {
     // Rolling back never runs the hook: it is what a failure falls back on.
-    m_inTransaction = false;
     QSqlDatabase db = database();
+    if (m_transactionDepth > 1) {
+        if (db.isOpen()) {
+            for (const QString &statement : dialect().rollbackToSavepoint(savepointName()))
+                QSqlQuery(db).exec(statement);
+        }
+        --m_transactionDepth;
+        return;
+    }
+    m_transactionDepth = 0;
     if (db.isOpen())
         db.rollback();
 }
@@ -322,12 +359,12 @@ bool Connection::engineHoldsTransaction() const
 
 void Connection::checkTransactionAfter(const Error &failure)
 {
-    if (!m_inTransaction || engineHoldsTransaction())
+    if (m_transactionDepth == 0 || engineHoldsTransaction())
         return;
     // The engine rolled the transaction back (or the connection went with
     // it): what ran in it is gone, and a commit now would keep only what
     // follows.
-    m_inTransaction = false;
+    m_transactionDepth = 0;
     throw TransactionLostError(
         QStringLiteral("The database ended the transaction after an error; nothing done in it was kept: %1")
             .arg(failure.text()),

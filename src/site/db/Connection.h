@@ -45,9 +45,12 @@ public:
     // The refusal's text while a refused lock keeps the connection closed.
     const QString &lockRefusal() const { return m_lockRefusal; }
 
+    // Transactions nest: one begun inside another is a savepoint of it, so a
+    // caller can wrap work that uses transactions of its own in one more.
     void BeginTransaction();
     void Commit();
     void Rollback();
+    bool InTransaction() const { return m_transactionDepth > 0; }
     // Whether the engine itself still holds the open transaction.
     bool engineHoldsTransaction() const;
 
@@ -78,6 +81,8 @@ private:
     bool isSqlite() const;
     void openSqlite();
     void openOdbc();
+    QString savepointName() const;
+    void execute(const QString &statement);
 
     QString m_name;
     QStringList m_params;
@@ -88,7 +93,7 @@ private:
     Counters m_counters;
     std::unique_ptr<DatabaseLock> m_lock;
     QString m_lockRefusal; // set while a refused lock keeps the connection closed
-    bool m_inTransaction = false;
+    int m_transactionDepth = 0;
 };
 
 // Builds the ODBC connection string for an SQL Server. Every value is written

@@ -98,6 +98,13 @@ public:
     {
         return QStringLiteral("UPDATE %1 SET %3 FROM %1 %2 WHERE %4").arg(table, alias, assignments, condition);
     }
+
+    QString savepoint(const QString &name) const override { return QStringLiteral("SAVE TRANSACTION ") + name; }
+    QString releaseSavepoint(const QString &) const override { return {}; }
+    QStringList rollbackToSavepoint(const QString &name) const override
+    {
+        return {QStringLiteral("ROLLBACK TRANSACTION ") + name};
+    }
 };
 
 class SqliteDialect : public Dialect {
@@ -180,6 +187,14 @@ public:
                           const QString &condition) const override
     {
         return QStringLiteral("UPDATE %1 AS %2 SET %3 WHERE %4").arg(table, alias, assignments, condition);
+    }
+
+    QString savepoint(const QString &name) const override { return QStringLiteral("SAVEPOINT ") + name; }
+    QString releaseSavepoint(const QString &name) const override { return QStringLiteral("RELEASE ") + name; }
+    QStringList rollbackToSavepoint(const QString &name) const override
+    {
+        // ROLLBACK TO keeps the savepoint open; the release ends it.
+        return {QStringLiteral("ROLLBACK TO ") + name, QStringLiteral("RELEASE ") + name};
     }
 };
 

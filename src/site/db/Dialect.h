@@ -68,6 +68,13 @@ public:
     // alias: "UPDATE T SET ... FROM T u WHERE ..." on SQL Server.
     virtual QString updateAliased(const QString &table, const QString &alias, const QString &assignments,
                                   const QString &condition) const = 0;
+
+    // A transaction begun inside another is a savepoint of the outer one.
+    virtual QString savepoint(const QString &name) const = 0;
+    // Ends a savepoint keeping its work; empty where the engine needs nothing.
+    virtual QString releaseSavepoint(const QString &name) const = 0;
+    // Undoes the work since the savepoint and ends it.
+    virtual QStringList rollbackToSavepoint(const QString &name) const = 0;
 };
 
 std::unique_ptr<Dialect> makeSqlServerDialect();

@@ -2,7 +2,8 @@
 
 #include "Connection.h"
 
-// A transaction for a scope: rolled back unless committed.
+// A transaction for a scope: rolled back unless committed. Inside another
+// transaction it is a savepoint, undone alone or kept with the outer one.
 class Transaction {
 public:
     explicit Transaction(Connection &connection) : m_connection(connection) { m_connection.BeginTransaction(); }

@@ -1,0 +1,525 @@
+#include "CommandLine.h"
+
+#include "TerminalUi.h"
+#include "convert/u_TemplatePathConvert.h"
+#include "data/PackageFormat.h"
+#include "data/StagingTables.h"
+#include "export/ExportTemplates.h"
+#include "export/TemplateSelectorModel.h"
+#include "import/u_DocImport.h"
+#include "site/Errors.h"
+#include "site/db/Transaction.h"
+#include "site/lib_DBConnect.h"
+#include "site/lib_Global.h"
+#include "site/platform/DryRunFileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using u_DocImport::InstallOutcome;
+using u_DocImport::TemplateOutcome;
+using u_UDFTemplate::LabelDecision;
+
+enum Status { Done = 0, Failed = 1, Usage = 2, Incomplete = 3 };
+
+const char kUsage[] = "usage:\n"
+                      "  tandrix-importer                                 the windows\n"
+                      "  tandrix-importer install  [--database D] [--package DIR] [--yes | --no] [--quiet]\n"
+                      "  tandrix-importer plan     [--database D] [--package DIR] [--yes | --no]\n"
+                      "  tandrix-importer export   MATTERTYPE [--database D] [--to DIR] [--template NAME]...\n"
+                      "  tandrix-importer convert  [--database D]\n"
+                      "  tandrix-importer databases\n"
+                      "  tandrix-importer --help | --version\n";
+
+const char kHelp[] = "\n"
+                     "  install    installs the template package into a practice database\n"
+                     "  plan       shows what install would do, writing nothing\n"
+                     "  export     writes the templates of a matter type as a package\n"
+                     "  convert    moves a database's template documents to the per-matter-type layout\n"
+                     "  databases  lists the site's databases and whether each connects\n"
+                     "\n"
+                     "  --database D     DB1 ... DBn as the site lists them (default DB1); all: each in turn\n"
+                     "                   (install, plan, convert)\n"
+                     "  --package DIR    the package's Data folder, the one holding MattType.txt\n"
+                     "                   (default: Data beside the program)\n"
+                     "  --to DIR         where export writes the package (default: Data beside the program)\n"
+                     "  --template NAME  exports only this template of the matter type; may be repeated\n"
+                     "  --yes, --no      answers every question of the install; without them the questions\n"
+                     "                   are asked on the terminal (y, n or a for All)\n"
+                     "  --quiet          prints only the summary and errors\n"
+                     "\n"
+                     "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
+                     "document; 1 an error stopped the run; 2 a usage error\n";
+
+class UsageError : public Error {
+public:
+    using Error::Error;
+};
+
+struct Options {
+    QString command;
+    std::optional<QString> database;
+    std::optional<QString> package;
+    std::optional<QString> to;
+    QStringList templates;
+    QStringList positional;
+    bool yes = false;
+    bool no = false;
+    bool quiet = false;
+};
+
+// The options each command takes; anything else is a usage error.
+QStringList optionsOf(const QString &command)
+{
+    if (command == QLatin1String("install"))
+        return {"--database", "--package", "--yes", "--no", "--quiet"};
+    if (command == QLatin1String("plan"))
+        return {"--database", "--package", "--yes", "--no"};
+    if (command == QLatin1String("export"))
+        return {"--database", "--to", "--template"};
+    if (command == QLatin1String("convert"))
+        return {"--database"};
+    return {};
+}
+
+bool takesValue(const QString &option)
+{
+    return option == QLatin1String("--database") || option == QLatin1String("--package") ||
+           option == QLatin1String("--to") || option == QLatin1String("--template");
+}
+
+void setOnce(std::optional<QString> &slot, const QString &option, const QString &value)
+{
+    if (slot)
+        throw UsageError(option + QStringLiteral(" is given more than once."));
+    slot = value;
+}
+
+Options parse(const QStringList &arguments)
+{
+    Options options;
+    options.command = arguments.value(0);
+    static const QStringList commands{"install", "plan", "export", "convert", "databases"};
+    if (!commands.contains(options.command))
+        throw UsageError(QStringLiteral("unknown command \"%1\".").arg(options.command));
+    const QStringList allowed = optionsOf(options.command);
+    for (int i = 1; i < arguments.size(); ++i) {
+        QString option = arguments.at(i);
+        if (!option.startsWith(QLatin1String("--"))) {
+            options.positional << option;
+            continue;
+        }
+        std::optional<QString> value;
+        const int eq = option.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            value = option.mid(eq + 1);
+            option = option.left(eq);
+        }
+        if (!allowed.contains(option))
+            throw UsageError(QStringLiteral("%1 does not take the option %2.").arg(options.command, option));
+        if (takesValue(option)) {
+            if (!value) {
+                if (i + 1 >= arguments.size())
+                    throw UsageError(option + QStringLiteral(" needs a value."));
+                value = arguments.at(++i);
+            }
+            if (value->isEmpty())
+                throw UsageError(option + QStringLiteral(" needs a value."));
+        } else if (value) {
+            throw UsageError(option + QStringLiteral(" takes no value."));
+        }
+        if (option == QLatin1String("--database"))
+            setOnce(options.database, option, *value);
+        else if (option == QLatin1String("--package"))
+            setOnce(options.package, option, *value);
+        else if (option == QLatin1String("--to"))
+            setOnce(options.to, option, *value);
+        else if (option == QLatin1String("--template"))
+            options.templates << *value;
+        else if (option == QLatin1String("--yes"))
+            options.yes = true;
+        else if (option == QLatin1String("--no"))
+            options.no = true;
+        else if (option == QLatin1String("--quiet"))
+            options.quiet = true;
+    }
+    if (options.command == QLatin1String("export")) {
+        if (options.positional.size() != 1)
+            throw UsageError(QStringLiteral("export needs one MATTERTYPE."));
+    } else if (!options.positional.isEmpty()) {
+        throw UsageError(
+            QStringLiteral("%1 takes no argument \"%2\".").arg(options.command, options.positional.first()));
+    }
+    if (options.yes && options.no)
+        throw UsageError(QStringLiteral("--yes and --no cannot be given together."));
+    if (options.database && options.database->compare(QLatin1String("all")) == 0 &&
+        options.command == QLatin1String("export"))
+        throw UsageError(QStringLiteral("export works on one database; --database all is not allowed."));
+    return options;
+}
+
+int worse(int a, int b)
+{
+    // An error outweighs an incomplete run, which outweighs a complete one.
+    const auto rank = [](int status) { return status == Failed ? 2 : status == Incomplete ? 1 : 0; };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+QString joinIds(const QList<int> &ids)
+{
+    QStringList texts;
+    for (const int id : ids)
+        texts << QString::number(id);
+    return texts.join(QStringLiteral(", "));
+}
+
+QString actionText(TemplateOutcome::Action action)
+{
+    switch (action) {
+    case TemplateOutcome::Action::New:
+        return QStringLiteral("new");
+    case TemplateOutcome::Action::ReplaceSameNameAndType:
+        return QStringLiteral("replace same name and type");
+    case TemplateOutcome::Action::ReplaceSameName:
+        return QStringLiteral("replace same name");
+    case TemplateOutcome::Action::Kept:
+        return QStringLiteral("kept (answered No)");
+    case TemplateOutcome::Action::Refused:
+        return QStringLiteral("refused");
+    }
+    return {};
+}
+
+// One row per staged template: what was done (or, for plan, would be).
+QString templateRow(const TemplateOutcome &t)
+{
+    QString row = QStringLiteral("  %1 %2 %3").arg(actionText(t.action), -27).arg(t.matterType, -10).arg(t.name);
+    switch (t.action) {
+    case TemplateOutcome::Action::ReplaceSameNameAndType:
+    case TemplateOutcome::Action::ReplaceSameName:
+        row += QStringLiteral("  (replaces IDSEQ %1)").arg(joinIds(t.existingIds));
+        break;
+    case TemplateOutcome::Action::Kept:
+        row += QStringLiteral("  (keeps IDSEQ %1)").arg(joinIds(t.existingIds));
+        break;
+    case TemplateOutcome::Action::Refused:
+        row += QStringLiteral("  (%1)").arg(t.reason);
+        break;
+    case TemplateOutcome::Action::New:
+        break;
+    }
+    if (t.withoutDocument)
+        row += QStringLiteral("  [without its document]");
+    return row;
+}
+
+QString labelText(LabelDecision::Action action)
+{
+    switch (action) {
+    case LabelDecision::Action::New:
+        return QStringLiteral("new");
+    case LabelDecision::Action::Overwrite:
+        return QStringLiteral("overwrite");
+    case LabelDecision::Action::Kept:
+        return QStringLiteral("kept (answered No)");
+    case LabelDecision::Action::NotStaged:
+        return QStringLiteral("not staged (its line failed)");
+    }
+    return {};
+}
+
+int statusOf(const InstallOutcome &outcome)
+{
+    return outcome.refusedTemplates > 0 || outcome.missingDocuments > 0 ? Incomplete : Done;
+}
+
+// The rows (unless quiet), the UDF and calculation decisions and the counts.
+void printOutcome(TerminalUi &ui, const QString &heading, const QString &database, const InstallOutcome &outcome)
+{
+    ui.Print(heading);
+    int counts[5] = {};
+    QStringList refused;
+    QStringList withoutDocument;
+    for (const TemplateOutcome &t : outcome.templates) {
+        ui.Print(templateRow(t));
+        ++counts[int(t.action)];
+        if (t.action == TemplateOutcome::Action::Refused)
+            refused << QStringLiteral("  refused: %1 (%2)").arg(t.name, t.reason);
+        if (t.withoutDocument)
+            withoutDocument << QStringLiteral("  without its document: ") + t.name;
+    }
+    for (const auto &[kind, decisions] : {std::pair{QStringLiteral("UDF template"), outcome.udfTemplates},
+                                          std::pair{QStringLiteral("Calculation template"), outcome.calcTemplates}}) {
+        for (const LabelDecision &d : decisions)
+            ui.Print(QStringLiteral("%1 %2: %3").arg(kind, d.name, labelText(d.action)));
+    }
+    ui.Print(QStringLiteral("%1: %2 templates: %3 new, %4 replaced, %5 kept, %6 refused, %7 without their document.")
+                 .arg(database)
+                 .arg(outcome.templates.size())
+                 .arg(counts[int(TemplateOutcome::Action::New)])
+                 .arg(counts[int(TemplateOutcome::Action::ReplaceSameNameAndType)] +
+                      counts[int(TemplateOutcome::Action::ReplaceSameName)])
+                 .arg(counts[int(TemplateOutcome::Action::Kept)])
+                 .arg(counts[int(TemplateOutcome::Action::Refused)])
+                 .arg(withoutDocument.size()),
+             true);
+    for (const QString &line : refused + withoutDocument)
+        ui.Print(line, true);
+}
+
+class CommandLine {
+public:
+    CommandLine(const Options &options, const Registry &registry, const QString &programFolder)
+        : m_options(options),
+          m_registry(registry),
+          m_programFolder(programFolder)
+    {}
+
+    int Run();
+
+private:
+    // A context on the site with the front end's own folders.
+    std::unique_ptr<Context> makeContext(FileSystem &fs);
+    SiteSettings loadSite();
+    QStringList targets(const SiteSettings &site);
+    // Connects the context to the database; an error when it does not connect.
+    void connect(Context &ctx, const QString &database);
+    int eachDatabase(const std::function<int(const QString &)> &run);
+    int install(const QString &database, bool plan);
+    int exportPackage();
+    int convert(const QString &database);
+    int databases();
+
+    const Options &m_options;
+    const Registry &m_registry;
+    const QString m_programFolder;
+    TerminalUi m_ui;
+    FileSystem m_fs;
+    bool m_all = false;
+};
+
+std::unique_ptr<Context> CommandLine::makeContext(FileSystem &fs)
+{
+    auto ctx = std::make_unique<Context>(m_ui, m_registry, fs, m_programFolder);
+    const std::optional<QString> &folder =
+        m_options.command == QLatin1String("export") ? m_options.to : m_options.package;
+    if (folder)
+        ctx->setPackageFolder(QDir::cleanPath(QFileInfo(*folder).absoluteFilePath()));
+    return ctx;
+}
+
+SiteSettings CommandLine::loadSite()
+{
+    std::unique_ptr<Context> ctx = makeContext(m_fs);
+    try {
+        LoadSiteSettings(*ctx);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("The site settings could not be read: ") + e.text());
+    }
+    return ctx->Site;
+}
+
+QStringList CommandLine::targets(const SiteSettings &site)
+{
+    const QStringList names = DatabaseNames(site.DatabaseCount);
+    const QString wanted = m_options.database.value_or(QStringLiteral("DB1"));
+    if (wanted == QLatin1String("all")) {
+        if (names.isEmpty())
+            throw Error(QStringLiteral("The site lists no databases."));
+        m_all = true;
+        return names;
+    }
+    if (!names.contains(wanted)) {
+        const QString listed = names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+        throw UsageError(QStringLiteral("unknown database \"%1\"; the site lists: %2.").arg(wanted, listed));
+    }
+    return {wanted};
+}
+
+void CommandLine::connect(Context &ctx, const QString &database)
+{
+    ctx.CurrentDatabase = database;
+    ConnectDatabase(ctx, database);
+    if (!ctx.conDestination.Connected())
+        throw Error(QStringLiteral("Cannot connect to %1.").arg(database));
+}
+
+int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
+{
+    const QStringList names = targets(loadSite());
+    int status = Done;
+    for (const QString &database : names) {
+        if (m_all)
+            m_ui.Print(QStringLiteral("== %1 ==").arg(database), true);
+        int result = Failed;
+        try {
+            result = run(database);
+        } catch (const SilentAbort &) {
+            m_ui.PrintError(m_ui.recentResults());
+        } catch (const std::exception &e) {
+            m_ui.PrintError(QString::fromStdString(e.what()));
+        }
+        status = worse(status, result);
+    }
+    return status;
+}
+
+int CommandLine::install(const QString &database, bool plan)
+{
+    // plan runs the real chain with a file system that only records, inside a
+    // transaction that is never committed.
+    DryRunFileSystem dryRun;
+    std::unique_ptr<Context> ctx = makeContext(plan ? static_cast<FileSystem &>(dryRun) : m_fs);
+    connect(*ctx, database);
+    std::optional<InstallOutcome> outcome;
+    StagingTables(*ctx, QStringLiteral("create"));
+    try {
+        if (plan) {
+            Transaction nothingKept(ctx->conDestination);
+            outcome = u_DocImport::InstallPackage(*ctx);
+        } else {
+            outcome = u_DocImport::InstallPackage(*ctx);
+        }
+    } catch (...) {
+        try {
+            StagingTables(*ctx, QStringLiteral("drop"));
+        } catch (const Error &) {
+            // The error that stopped the run is the one to report.
+        }
+        throw;
+    }
+    StagingTables(*ctx, QStringLiteral("drop"));
+    if (!outcome)
+        throw Error(QStringLiteral("Matter type file not found."));
+    const QString heading = plan ? QStringLiteral("Plan for %1 (nothing has been written):").arg(database)
+                                 : QStringLiteral("Installed into %1:").arg(database);
+    printOutcome(m_ui, heading, database, *outcome);
+    return statusOf(*outcome);
+}
+
+int CommandLine::exportPackage()
+{
+    const QStringList names = targets(loadSite());
+    std::unique_ptr<Context> ctx = makeContext(m_fs);
+    connect(*ctx, names.first());
+    if (m_options.to)
+        m_fs.ForceDirectories(QFileInfo(PackageFolder(*ctx)).path());
+    m_ui.setInputText(m_options.positional.first());
+    TemplateSelectorModel selector(ctx->conDestination);
+    ExportTemplates::OpenExport(*ctx, selector);
+    try {
+        ExportTemplates::OpeningWork(*ctx, selector);
+    } catch (const SilentAbort &) {
+        throw Error(m_ui.lastInform());
+    }
+    if (m_options.templates.isEmpty()) {
+        ExportTemplates::SetAllTicks(*ctx, selector, true);
+    } else {
+        for (const QString &name : m_options.templates) {
+            bool found = false;
+            for (int row = 0; row < selector.rowCount(); ++row) {
+                const QModelIndex index = selector.index(row, TemplateSelectorModel::NameColumn);
+                if (selector.data(index).toString() != name)
+                    continue;
+                selector.SetCurrentRow(row);
+                selector.setData(selector.index(row, TemplateSelectorModel::TickColumn), Qt::Checked,
+                                 Qt::CheckStateRole);
+                found = true;
+            }
+            if (!found)
+                throw Error(QStringLiteral("No template \"%1\" of matter type %2.").arg(name, ctx->CurrentMatterType));
+        }
+    }
+    const ExportTemplates::ExportOutcome outcome = ExportTemplates::ExportRun(*ctx, selector, {}, {});
+    if (!outcome.complete)
+        throw Error(m_ui.lastInform());
+    m_ui.Print(QStringLiteral("%1: exported matter type %2 to %3.")
+                   .arg(names.first(), ctx->CurrentMatterType, QDir::toNativeSeparators(PackageFolder(*ctx))),
+               true);
+    for (const QString &name : outcome.notExported)
+        m_ui.Print(QStringLiteral("  document not exported: ") + name, true);
+    return outcome.notExported.isEmpty() ? Done : Incomplete;
+}
+
+int CommandLine::convert(const QString &database)
+{
+    std::unique_ptr<Context> ctx = makeContext(m_fs);
+    connect(*ctx, database);
+    u_TemplatePathConvert::ConvertDocPaths(*ctx, database);
+    return Done;
+}
+
+int CommandLine::databases()
+{
+    const SiteSettings site = loadSite();
+    m_ui.setEcho(false);
+    int status = Done;
+    for (const QString &database : DatabaseNames(site.DatabaseCount)) {
+        std::unique_ptr<Context> ctx = makeContext(m_fs);
+        ConnectDatabase(*ctx, database);
+        const bool connected = ctx->conDestination.Connected();
+        m_ui.Print(QStringLiteral("%1  %2").arg(database, connected ? QStringLiteral("connects")
+                                                                    : QStringLiteral("does not connect")),
+                   true);
+        if (!connected)
+            status = Incomplete;
+    }
+    return status;
+}
+
+int CommandLine::Run()
+{
+    const QString &command = m_options.command;
+    m_ui.setQuiet(m_options.quiet);
+    if (command == QLatin1String("install") || command == QLatin1String("plan")) {
+        if (m_options.yes)
+            m_ui.setAnswers(TerminalUi::Answers::Yes);
+        else if (m_options.no)
+            m_ui.setAnswers(TerminalUi::Answers::No);
+        else if (!m_ui.canAsk())
+            throw UsageError(QStringLiteral("standard input is not a terminal, so the install's questions cannot be "
+                                            "asked: give --yes or --no."));
+        const bool plan = command == QLatin1String("plan");
+        // plan reports what install would do, not what install would show.
+        m_ui.setEcho(!plan);
+        return eachDatabase([this, plan](const QString &database) { return install(database, plan); });
+    }
+    if (command == QLatin1String("convert"))
+        return eachDatabase([this](const QString &database) { return convert(database); });
+    if (command == QLatin1String("export"))
+        return exportPackage();
+    return databases();
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList &arguments, const Registry &registry, const QString &programFolder)
+{
+    TerminalUi errors;
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        errors.Print(QString::fromLatin1(kUsage) + QString::fromLatin1(kHelp));
+        return Done;
+    }
+    if (arguments.value(0) == QLatin1String("--version")) {
+        errors.Print(QStringLiteral("tandrix-importer 2.4"));
+        return Done;
+    }
+    try {
+        const Options options = parse(arguments);
+        CommandLine commandLine(options, registry, programFolder);
+        return commandLine.Run();
+    } catch (const UsageError &e) {
+        errors.PrintError(e.text());
+        std::fputs(kUsage, stderr);
+        return Usage;
+    } catch (const SilentAbort &) {
+        return Failed;
+    } catch (const std::exception &e) {
+        errors.PrintError(QString::fromStdString(e.what()));
+        return Failed;
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "site/Ui.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+// The Ui of the command line: results lines and boxes on standard output,
+// questions on the terminal or answered by --yes / --no, a progress line only
+// on a terminal.
+class TerminalUi : public Ui {
+public:
+    enum class Answers { Ask, Yes, No };
+
+    TerminalUi(std::FILE *in = stdin, std::FILE *out = stdout, std::FILE *err = stderr);
+
+    void setAnswers(Answers answers) { m_answers = answers; }
+    // Only the summary and errors.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    // Whether results lines and boxes are printed; plan keeps them to itself.
+    void setEcho(bool echo) { m_echo = echo; }
+    // The answer to a text-input box (the export's matter type).
+    void setInputText(const QString &text) { m_inputText = text; }
+
+    // Whether questions can be asked: standard input is a terminal.
+    bool canAsk() const;
+
+    // A line of the command line's own: a heading or the summary. Printed
+    // also when quiet when summary is set.
+    void Print(const QString &line, bool summary = false);
+    void PrintError(const QString &text);
+
+    // The last results lines and the last box, for an error that only the
+    // results line explains.
+    QString recentResults() const { return m_recentResults.join(QLatin1Char(' ')); }
+    QString lastInform() const { return m_lastInform; }
+    bool connected() const { return m_connected; }
+
+    void ShowResult(const QString &message) override;
+    bool AskYesNo(const QString &message) override;
+    Answer AskYesNoAll(const QString &message) override;
+    void Inform(const QString &message) override;
+    QString InputText(const QString &caption, const QString &prompt) override;
+    void ProcessEvents() override {}
+    void SetBusyCursor(bool) override {}
+    void ShowConnectionStatus(bool connected) override { m_connected = connected; }
+    void ShowProgress(int done, int total) override;
+
+private:
+    // Asks until one of the choices' letters is typed; -1 at the end of input.
+    int ask(const QString &message, const QString &choices);
+    void printAnswered(const QString &message, const QString &answer);
+    void write(std::FILE *stream, const QString &text);
+    void clearProgress();
+
+    std::FILE *m_in;
+    std::FILE *m_out;
+    std::FILE *m_err;
+    Answers m_answers = Answers::Ask;
+    bool m_quiet = false;
+    bool m_echo = true;
+    bool m_connected = false;
+    bool m_progressShown = false;
+    bool m_outIsTerminal = false;
+    QString m_inputText;
+    QStringList m_recentResults;
+    QString m_lastInform;
+};

@@ -1,0 +1,21 @@
+#include "AppWindows.h"
+#include "ErrorReport.h"
+#include "MessageBoxes.h"
+#include "QtUi.h"
+#include "site/lib_Global.h"
+
+// The windows, as a module the program loads only when it shows them, so the
+// command line starts without the widget libraries.
+extern "C" Q_DECL_EXPORT int tandrixRunWindows(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(ApplicationTitle());
+
+    FileSystem fs;
+    SystemRegistry registry(fs);
+    QtUi ui;
+    Context ctx(ui, registry, fs, QCoreApplication::applicationDirPath());
+    AppWindows windows(ctx, ui);
+    windows.frmMain.show();
+    return QApplication::exec();
+}

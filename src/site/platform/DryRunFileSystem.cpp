@@ -1,0 +1,85 @@
+#include "DryRunFileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString key(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+void DryRunFileSystem::record(const QString &operation, const QString &path)
+{
+    m_operations << operation + QLatin1Char(' ') + QDir::toNativeSeparators(path);
+}
+
+bool DryRunFileSystem::FileExists(const QString &path) const
+{
+    const QString k = key(path);
+    if (m_deletedFiles.contains(k))
+        return false;
+    return m_writtenFiles.contains(k) || FileSystem::FileExists(path);
+}
+
+bool DryRunFileSystem::DirectoryExists(const QString &path) const
+{
+    return m_createdFolders.contains(key(path)) || FileSystem::DirectoryExists(path);
+}
+
+void DryRunFileSystem::CreateDir(const QString &path)
+{
+    if (DirectoryExists(path))
+        return;
+    record(QStringLiteral("create folder"), path);
+    m_createdFolders.insert(key(path));
+}
+
+QString DryRunFileSystem::WriteTemporary(const QString &target, const QByteArray &)
+{
+    // A name no real file has, so a later rename or delete of it touches nothing.
+    const QString name =
+        QFileInfo(target).absolutePath() + QStringLiteral("/.~tdx-dry-run-%1.tmp").arg(++m_temporaries);
+    m_writtenFiles.insert(key(name));
+    m_deletedFiles.remove(key(name));
+    return name;
+}
+
+void DryRunFileSystem::Rename(const QString &from, const QString &to)
+{
+    record(QStringLiteral("write"), to);
+    m_writtenFiles.remove(key(from));
+    m_deletedFiles.insert(key(from));
+    m_writtenFiles.insert(key(to));
+    m_deletedFiles.remove(key(to));
+}
+
+void DryRunFileSystem::WriteAll(const QString &path, const QByteArray &)
+{
+    record(QStringLiteral("write"), path);
+    m_writtenFiles.insert(key(path));
+    m_deletedFiles.remove(key(path));
+}
+
+void DryRunFileSystem::DeleteFile(const QString &path)
+{
+    const QString k = key(path);
+    // A temporary name of this run was never on the disk.
+    if (!QFileInfo(path).fileName().startsWith(QLatin1String(".~tdx-dry-run-")))
+        record(QStringLiteral("delete"), path);
+    m_writtenFiles.remove(k);
+    m_deletedFiles.insert(k);
+}
+
+void DryRunFileSystem::SetReadOnly(const QString &path, bool readOnly)
+{
+    record(readOnly ? QStringLiteral("set read-only") : QStringLiteral("clear read-only"), path);
+}
+
+void DryRunFileSystem::Flush(const QString &path)
+{
+    record(QStringLiteral("flush"), path);
+}

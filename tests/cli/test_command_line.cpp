@@ -1,0 +1,575 @@
+// The built program run as a process on a demo site: the commands, their
+// options and exit statuses, plan against install, the export round trip,
+// every database in turn and the questions asked through a pseudo-terminal.
+#include "DemoSite.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString kProgram = QStringLiteral(TANDRIX_PROGRAM);
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "cli-tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(m_dir.isValid());
+        site = demo::makeSite(m_dir.filePath(QStringLiteral("site")));
+        demo::writeSamplePackage(m_dir.filePath(QStringLiteral("program")));
+        package = m_dir.filePath(QStringLiteral("program/Data"));
+    }
+
+    // The program's environment: the demo site and no display at all.
+    QStringList environment() const
+    {
+        QStringList env;
+        for (const QString &entry : QProcess::systemEnvironment()) {
+            const QString name = entry.section(QLatin1Char('='), 0, 0);
+            if (name != QLatin1String("DISPLAY") && name != QLatin1String("WAYLAND_DISPLAY") &&
+                name != QLatin1String("QT_QPA_PLATFORM") && name != QLatin1String("XDG_CONFIG_DIRS"))
+                env << entry;
+        }
+        env << QStringLiteral("XDG_CONFIG_DIRS=") + site.xdgConfigDir;
+        return env;
+    }
+
+    Outcome run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setEnvironment(environment());
+        process.setWorkingDirectory(m_dir.path());
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(kProgram, arguments);
+        Outcome result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not finish: " << arguments.join(' ').toStdString();
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QSqlDatabase open(const QString &database)
+    {
+        const QString name = QStringLiteral("cli-%1-%2").arg(database).arg(++m_connections);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(site.databaseFile(database));
+        EXPECT_TRUE(db.open());
+        return db;
+    }
+
+    // Every row of a select, fields joined by "|", in the order returned.
+    QStringList rows(const QString &database, const QString &select)
+    {
+        QStringList result;
+        {
+            QSqlDatabase db = open(database);
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(select)) << select.toStdString();
+            while (query.next()) {
+                QStringList fields;
+                for (int i = 0; i < query.record().count(); ++i)
+                    fields << (query.value(i).isNull() ? QStringLiteral("<null>") : query.value(i).toString());
+                result << fields.join(QLatin1Char('|'));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cli-%1-%2").arg(database).arg(m_connections));
+        return result;
+    }
+
+    // Every row of every table of every database, and every file of the
+    // document store with its content: equal before and after means nothing
+    // was written.
+    QString siteFingerprint()
+    {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const QString database : {"DB1", "DB2", "DB3"}) {
+            for (const QString &table :
+                 rows(database, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+                QStringList tableRows = rows(database, QStringLiteral("SELECT * FROM [%1]").arg(table));
+                tableRows.sort();
+                hash.addData((database + table + tableRows.join(QLatin1Char('\n'))).toUtf8());
+            }
+        }
+        QStringList files;
+        QDirIterator it(site.docRoot, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString &file : files)
+            hash.addData(file.toUtf8() + readFile(file));
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
+    // The rows of the template table an install or plan prints.
+    static QStringList templateRows(const QString &out)
+    {
+        QStringList result;
+        for (const QString &line : out.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("  ")) || line.contains(QLatin1String(" templates: ")) ||
+                line.startsWith(QLatin1String("UDF template ")) ||
+                line.startsWith(QLatin1String("Calculation template ")))
+                result << line;
+        }
+        return result;
+    }
+
+    // A package whose first template's document lies outside it and whose
+    // second has no document.
+    QString damagedPackage()
+    {
+        const QString damaged = m_dir.filePath(QStringLiteral("damaged/Data"));
+        demo::writeSamplePackage(m_dir.filePath(QStringLiteral("damaged")));
+        QByteArray list = readFile(damaged + QStringLiteral("/dcTemplates.csv"));
+        list.replace("\\Data\\Templates\\PROB\\Letter to Executor.doc", "\\Data\\..\\..\\site\\server\\tandrix.dat");
+        writeFile(damaged + QStringLiteral("/dcTemplates.csv"), list);
+        QFile::remove(damaged + QStringLiteral("/Templates/PROB/Application for Probate.doc"));
+        return damaged;
+    }
+
+    QTemporaryDir m_dir;
+    demo::Site site;
+    QString package;
+    int m_connections = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Commands, options and exit statuses.
+
+struct Case {
+    const char *name;
+    QStringList arguments; // %P is the sample package, %T a folder in the test's folder
+    int status;
+    QString out;         // a text standard output holds
+    QString err;         // a text standard error holds
+    QString notOut = {}; // a text standard output must not hold
+};
+
+class CommandCaseTest : public CommandLineTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CommandCaseTest, GivesTheStatusAndOutput)
+{
+    const Case &c = GetParam();
+    QStringList arguments;
+    for (QString argument : c.arguments)
+        arguments << argument.replace(QLatin1String("%P"), package).replace(QLatin1String("%T"), m_dir.path());
+    const Outcome r = run(arguments);
+    EXPECT_EQ(r.status, c.status) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(c.out)) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    if (!c.notOut.isEmpty()) {
+        EXPECT_FALSE(r.out.contains(c.notOut)) << r.out.toStdString();
+    }
+    // The demo login's password appears nowhere.
+    EXPECT_FALSE(r.out.contains(demo::demoPassword()));
+    EXPECT_FALSE(r.err.contains(demo::demoPassword()));
+    // A usage error says so on standard error; nothing else does.
+    EXPECT_EQ(r.err.contains(QLatin1String("usage:")), c.status == 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandCaseTest,
+    ::testing::Values(
+        Case{"Help", {"--help"}, 0, "tandrix-importer plan", ""},
+        Case{"HelpAfterACommand", {"install", "--help"}, 0, "--package DIR", ""},
+        Case{"Version", {"--version"}, 0, "tandrix-importer", ""},
+        Case{"UnknownCommand", {"frobnicate"}, 2, "", "error: unknown command"},
+        Case{"UnknownOption", {"install", "--yes", "--force"}, 2, "", "--force"},
+        Case{"OptionOfAnotherCommand", {"plan", "--yes", "--quiet"}, 2, "", "--quiet"},
+        Case{"YesAndNo", {"install", "--yes", "--no"}, 2, "", "--yes and --no"},
+        Case{"NoAnswersWithoutATerminal", {"install", "--package", "%P"}, 2, "", "give --yes or --no"},
+        Case{"PlanWithoutATerminal", {"plan"}, 2, "", "give --yes or --no"},
+        Case{"DatabaseWithoutValue", {"convert", "--database"}, 2, "", "--database needs a value"},
+        Case{"DatabaseTwice", {"convert", "--database", "DB1", "--database=DB2"}, 2, "", "more than once"},
+        Case{"UnknownDatabase", {"install", "--yes", "--database", "DB9"}, 2, "", "the site lists: DB1, DB2, DB3"},
+        Case{"DatabaseInAnotherCase", {"convert", "--database", "db2"}, 2, "", "unknown database \"db2\""},
+        Case{"ExportWithoutMatterType", {"export"}, 2, "", "MATTERTYPE"},
+        Case{"ExportToAll", {"export", "FAM", "--database", "all"}, 2, "", "--database all"},
+        Case{"StrayArgument", {"databases", "DB1"}, 2, "", "takes no argument"},
+        Case{"Install", {"install", "--yes", "--package", "%P"}, 0, "Import Complete", ""},
+        Case{"InstallIntoAnotherDatabase",
+             {"install", "--no", "--database=DB2", "--package", "%P"},
+             0,
+             "DB2: 4 templates: 4 new",
+             ""},
+        Case{"InstallQuietly",
+             {"install", "--yes", "--quiet", "--package", "%P"},
+             0,
+             "DB1: 4 templates: 3 new, 1 replaced",
+             "",
+             "Attempting to connect"},
+        Case{"InstallWithoutAPackage",
+             {"install", "--yes", "--package", "%T/nowhere"},
+             1,
+             "",
+             "error: Cannot open file"},
+        Case{"Plan", {"plan", "--no", "--package", "%P"}, 0, "kept (answered No)", "", "Import Complete"},
+        Case{"ExportUnknownMatterType", {"export", "NOPE", "--to", "%T/out"}, 1, "", "error: Matter Type not found."},
+        Case{"ExportUnknownTemplate",
+             {"export", "FAM", "--to", "%T/out", "--template", "No Such Template"},
+             1,
+             "",
+             "No Such Template"},
+        Case{"ExportOneTemplate",
+             {"export", "FAM", "--to", "%T/out", "--template", "Affidavit"},
+             0,
+             "Export complete.",
+             ""},
+        Case{"Convert", {"convert", "--database", "DB2"}, 0, "Conversion Complete.", ""},
+        Case{"Databases", {"databases"}, 0, "DB3  connects", ""}),
+    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+TEST_F(CommandLineTest, SomeTemplatesRefusedOrWithoutDocumentGiveThree)
+{
+    const Outcome r = run({"install", "--yes", "--quiet", "--package", damagedPackage()});
+    EXPECT_EQ(r.status, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("refused: Letter to Executor")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("without its document: Application for Probate")) << r.out.toStdString();
+    EXPECT_TRUE(rows("DB1", "SELECT NAME FROM dcTemplates WHERE NAME = 'Letter to Executor'").isEmpty());
+}
+
+TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
+{
+    QFile::remove(site.databaseFile("DB2"));
+    const Outcome install = run({"install", "--yes", "--database", "DB2", "--package", package});
+    EXPECT_EQ(install.status, 1);
+    EXPECT_TRUE(install.err.contains("error: Cannot connect to DB2.")) << install.err.toStdString();
+
+    const Outcome databases = run({"databases"});
+    EXPECT_EQ(databases.status, 3);
+    EXPECT_TRUE(databases.out.contains("DB1  connects\nDB2  does not connect\nDB3  connects"))
+        << databases.out.toStdString();
+}
+
+TEST_F(CommandLineTest, UnreadableSiteSettingsAreAnError)
+{
+    writeFile(site.serverDir + "/control.ini", "[SERVER]\r\nCMPNO=three\r\n");
+    const Outcome r = run({"databases"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.startsWith("error: The site settings could not be read")) << r.err.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Every database in turn.
+
+TEST_F(CommandLineTest, AllDatabasesRunEachUnderItsHeadingAndGiveTheWorstStatus)
+{
+    Outcome r = run({"install", "--yes", "--database", "all", "--package", package});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const int db1 = r.out.indexOf("== DB1 ==");
+    const int db2 = r.out.indexOf("== DB2 ==");
+    const int db3 = r.out.indexOf("== DB3 ==");
+    EXPECT_TRUE(db1 >= 0 && db1 < db2 && db2 < db3) << r.out.toStdString();
+    for (const QString database : {"DB1", "DB2", "DB3"})
+        EXPECT_EQ(rows(database, "SELECT COUNT(*) FROM dcTemplates WHERE MATT_TYPE = 'PROB'"), QStringList{"4"});
+
+    // One database that fails stops neither the others nor the report.
+    QFile::remove(site.databaseFile("DB2"));
+    r = run({"plan", "--no", "--database", "all", "--package", damagedPackage()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("Cannot connect to DB2")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("DB3: 4 templates:")) << r.out.toStdString();
+
+    QFile::remove(site.databaseFile("DB1"));
+    QFile::remove(site.databaseFile("DB3"));
+    r = run({"convert", "--database", "all"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.count("error: Cannot connect"), 3);
+}
+
+// ---------------------------------------------------------------------------
+// plan writes nothing and says what install then does.
+
+struct PlanCase {
+    const char *name;
+    QString answer;
+    QString database;
+    bool damaged;
+    bool installWrites; // whether the install after the plan changes anything
+};
+
+class PlanTest : public CommandLineTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(PlanTest, WritesNothingAndMatchesTheInstall)
+{
+    const PlanCase &c = GetParam();
+    const QString source = c.damaged ? damagedPackage() : package;
+    // A first install, so the second meets templates of the same name and type.
+    ASSERT_EQ(run({"install", "--yes", "--database", c.database, "--package", package}).status, 0);
+
+    const QString before = siteFingerprint();
+    const Outcome plan = run({"plan", c.answer, "--database", c.database, "--package", source});
+    EXPECT_EQ(siteFingerprint(), before);
+    const Outcome install = run({"install", c.answer, "--database", c.database, "--package", source});
+
+    EXPECT_EQ(plan.status, install.status) << plan.err.toStdString() << install.err.toStdString();
+    EXPECT_EQ(plan.status, c.damaged ? 3 : 0);
+    const QStringList planned = templateRows(plan.out);
+    EXPECT_GE(planned.size(), 7) << plan.out.toStdString(); // 4 templates, UDF, calculation, counts
+    EXPECT_EQ(planned, templateRows(install.out));
+    if (c.installWrites) {
+        EXPECT_NE(siteFingerprint(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PlanTest,
+                         ::testing::Values(PlanCase{"Yes", "--yes", "DB1", false, true},
+                                           PlanCase{"No", "--no", "DB1", false, false},
+                                           PlanCase{"YesDamaged", "--yes", "DB1", true, true},
+                                           PlanCase{"YesWithoutNodeIdOrFamlaw", "--yes", "DB3", false, true}),
+                         [](const ::testing::TestParamInfo<PlanCase> &info) { return info.param.name; });
+
+TEST_F(CommandLineTest, PlanRowsNameWhatIsReplaced)
+{
+    const Outcome r = run({"plan", "--yes", "--package", package});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList ids = rows("DB1", "SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Client' ORDER BY IDSEQ");
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(r.out.contains(QRegularExpression(
+        QStringLiteral("replace same name +PROB +Letter to Client  \\(replaces IDSEQ %1, %2\\)").arg(ids[0], ids[1]))))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("UDF template Probate UDF: new")) << r.out.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Export, then install what it wrote into another database.
+
+TEST_F(CommandLineTest, ExportThenInstallElsewhereGivesEqualTemplates)
+{
+    const QString exported = m_dir.filePath("exported/Data");
+    const Outcome out = run({"export", "FAM", "--to", exported});
+    ASSERT_EQ(out.status, 0) << out.err.toStdString();
+    EXPECT_EQ(readFile(exported + "/MattType.txt"), QByteArray("FAM\r\nFamily Law\r\n"));
+
+    const Outcome in = run({"install", "--yes", "--quiet", "--database", "DB3", "--package", exported});
+    ASSERT_EQ(in.status, 0) << in.out.toStdString() << in.err.toStdString();
+
+    // The type's case follows each database's dcTypes.
+    const QString templates =
+        "SELECT lower(t.TYPE), t.NAME, t.[MERGE], t.GENERAL, t.DOC_EXTENSION, t.TX_MERGE, t.DOC_PATH, "
+        "(SELECT group_concat(MERGE_NAME || '/' || TABLE_NAME || '/' || IFNULL(TP_TYPE, '') || "
+        "'/' || FIELD_NAME, ';') FROM (SELECT * FROM dcTemplateMergeFields m WHERE "
+        "m.dcTemplates_IDSEQ = t.IDSEQ ORDER BY MERGE_NAME)) FROM dcTemplates t WHERE "
+        "t.MATT_TYPE = 'FAM' AND IFNULL(t.DELETED_TEMPLATE, 0) = 0 ORDER BY t.NAME";
+    const auto withDocuments = [&](const QString &database) {
+        QStringList result;
+        for (const QString &row : rows(database, templates)) {
+            QStringList fields = row.split('|');
+            const QString path = site.docRoot + QString(fields.takeAt(6)).replace('\\', '/');
+            fields << QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+            result << fields.join('|');
+        }
+        return result;
+    };
+    const QStringList source = withDocuments("DB1");
+    EXPECT_GE(source.size(), 3);
+    EXPECT_EQ(withDocuments("DB3"), source);
+}
+
+// ---------------------------------------------------------------------------
+// The questions, asked on a pseudo-terminal.
+
+class Terminal {
+public:
+    explicit Terminal(const QStringList &arguments, const QStringList &environment)
+    {
+        std::vector<QByteArray> args{QFile::encodeName(kProgram)};
+        for (const QString &a : arguments)
+            args.push_back(a.toLocal8Bit());
+        std::vector<QByteArray> env;
+        for (const QString &e : environment)
+            env.push_back(e.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (QByteArray &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~Terminal()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_master >= 0)
+            close(m_master);
+    }
+
+    bool started() const { return m_pid > 0; }
+
+    // Reads until the output holds text (counting from what was already
+    // matched), or the time is up.
+    bool waitFor(const QString &text, int timeoutMs = 20000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const int at = output.indexOf(text, m_matched);
+            if (at >= 0) {
+                m_matched = at + text.size();
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readSome(int(left.count())))
+                return false;
+        }
+    }
+
+    void type(const QByteArray &keys)
+    {
+        ASSERT_EQ(write(m_master, keys.constData(), size_t(keys.size())), keys.size());
+    }
+
+    // Reads to the end and gives the exit status.
+    int finish(int timeoutMs = 20000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && readSome(200)) {
+        }
+        for (int i = 0; i < timeoutMs / 50; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_reaped = true;
+                while (readSome(50)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            // After the end of the program the terminal reads as closed at once.
+            if (!readSome(50))
+                usleep(50000);
+        }
+        return -1;
+    }
+
+    QString output;
+
+private:
+    bool readSome(int timeoutMs)
+    {
+        pollfd fd{m_master, POLLIN, 0};
+        if (poll(&fd, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t got = read(m_master, buffer, sizeof buffer);
+        if (got <= 0)
+            return false; // EIO once the program has ended
+        output += QString::fromUtf8(buffer, int(got));
+        return true;
+    }
+
+    int m_master = -1;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_matched = 0;
+};
+
+TEST_F(CommandLineTest, AsksEachQuestionOnTheTerminal)
+{
+    ASSERT_EQ(run({"install", "--yes", "--database", "DB2", "--package", package}).status, 0);
+
+    Terminal terminal({"install", "--database", "DB2", "--package", package}, environment());
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitFor("UDF Template 'Probate UDF' already exists.")) << terminal.output.toStdString();
+    ASSERT_TRUE(terminal.waitFor("[y]es or [n]o? "));
+    terminal.type("y\n");
+    ASSERT_TRUE(terminal.waitFor("Calc Template 'Probate Calc' already exists.")) << terminal.output.toStdString();
+    ASSERT_TRUE(terminal.waitFor("[y]es or [n]o? "));
+    terminal.type("n\n");
+    ASSERT_TRUE(terminal.waitFor("Document: Letter to Executor")) << terminal.output.toStdString();
+    ASSERT_TRUE(terminal.waitFor("[y]es, [n]o or [a]ll? "));
+    terminal.type("maybe\n"); // not an answer: asked again
+    ASSERT_TRUE(terminal.waitFor("[y]es, [n]o or [a]ll? ")) << terminal.output.toStdString();
+    terminal.type("n\n");
+    ASSERT_TRUE(terminal.waitFor("Document: Application for Probate")) << terminal.output.toStdString();
+    ASSERT_TRUE(terminal.waitFor("[y]es, [n]o or [a]ll? "));
+    terminal.type("a\n"); // All: no more questions of this kind
+    EXPECT_EQ(terminal.finish(), 0) << terminal.output.toStdString();
+
+    const QString out = terminal.output;
+    EXPECT_EQ(out.count("[y]es, [n]o or [a]ll? "), 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression("kept \\(answered No\\) +PROB +Letter to Executor")));
+    EXPECT_TRUE(out.contains(QRegularExpression("replace same name and type +PROB +Schedule of Assets")));
+    EXPECT_TRUE(out.contains("UDF template Probate UDF: overwrite"));
+    EXPECT_TRUE(out.contains("Calculation template Probate Calc: kept (answered No)"));
+    // The progress line is drawn on a terminal.
+    EXPECT_TRUE(out.contains("Installing templates: 1 / 4")) << out.toStdString();
+    EXPECT_EQ(rows("DB2", "SELECT COUNT(*) FROM dcTemplates WHERE MATT_TYPE = 'PROB'"), QStringList{"4"});
+}
+
+TEST_F(CommandLineTest, NoProgressLineInAPipe)
+{
+    const Outcome r = run({"install", "--yes", "--package", package});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.out.contains("Installing templates:"));
+    EXPECT_FALSE(r.out.contains('\r'));
+}
+
+} // namespace
