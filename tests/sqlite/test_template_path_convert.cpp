@@ -2,8 +2,11 @@
 
 #include "convert/u_TemplatePathConvert.h"
 #include "site/Errors.h"
+#include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,14 +25,6 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
 }
 
 namespace {
-
-// Afternoon with one-digit month, day and minute: the backup folder name must
-// pad them and use the 24-hour clock.
-QDateTime fixedNow()
-{
-    return QDateTime(QDate(2024, 1, 5), QTime(17, 7));
-}
-const QString kBackupFolder = QStringLiteral("20240105_1707");
 
 // DB1's stored paths after a full conversion; templates 1 and 2 are already in
 // place in the demo site.
@@ -61,7 +56,7 @@ protected:
         connectQuietly();
     }
 
-    void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database, fixedNow); }
+    void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database); }
 
     // Runs the conversion and returns every statement it sent.
     QStringList runCapturing(const QString &database = QStringLiteral("DB1"))
@@ -79,6 +74,11 @@ protected:
     // A stored path as a file of the test's file system.
     QString local(const QString &storedPath) const { return NativePath(root() + storedPath); }
     bool exists(const QString &storedPath) const { return QFileInfo(local(storedPath)).isFile(); }
+    // The names in a folder of the store, sorted.
+    QStringList entries(const QString &storedFolder) const
+    {
+        return QDir(local(storedFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
     QByteArray content(const QString &storedPath) const
     {
         QFile file(local(storedPath));
@@ -146,7 +146,8 @@ TEST_F(ConvertTest, ConvertsTheDemoDatabase)
         const QString path = row.section(QLatin1Char('|'), 1);
         EXPECT_EQ(content(path), oldDocuments.at(row.section(QLatin1Char('|'), 0, 0).toInt()));
     }
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
+    EXPECT_EQ(entries(QStringLiteral("\\DB1\\Templates\\FAM")),
+              QStringList({"Affidavit.doc", "Consent Orders.docx", "Letter to Client.doc", "Old Letter.doc"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT Company, DocTemp_StoreMethod FROM SystemControl")),
               QStringList{QStringLiteral("1|1")});
 }
@@ -241,17 +242,24 @@ TEST_P(ConvertFolderTest, FilesTheDocumentInItsMatterFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, ConvertFolderTest,
-    ::testing::Values(FolderCase{"NoMatterType", nullptr, "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
-                      FolderCase{"EmptyMatterType", "", "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
-                      FolderCase{"DeviceNamePRN", "PRN", "Memo", "\\DB1\\Templates\\PRN_\\Memo.doc"},
-                      FolderCase{"DeviceNameNUL", "NUL", "Memo", "\\DB1\\Templates\\NUL_\\Memo.doc"},
-                      FolderCase{"QuotesInMatterTypeAndName", "O'Neil", "Client's Letter",
-                                 "\\DB1\\Templates\\O'Neil\\Client's Letter.doc"},
-                      FolderCase{"CleanedCharacters", "A/B\\C", "Yes/No? *Now*!",
-                                 "\\DB1\\Templates\\A_B_C\\Yes_No_ _Now__.doc"},
-                      FolderCase{"ParentFolderName", "..", "Memo", "\\DB1\\Templates\\.._\\Memo.doc"},
-                      FolderCase{"OwnFolderName", ".", "Memo", "\\DB1\\Templates\\._\\Memo.doc"},
-                      FolderCase{"DotsAndSpaces", ". .", "Memo", "\\DB1\\Templates\\. ._\\Memo.doc"}),
+    ::testing::Values(
+        FolderCase{"NoMatterType", nullptr, "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+        FolderCase{"EmptyMatterType", "", "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+        FolderCase{"DeviceNamePRN", "PRN", "Memo", "\\DB1\\Templates\\PRN_\\Memo.doc"},
+        FolderCase{"DeviceNameNUL", "NUL", "Memo", "\\DB1\\Templates\\NUL_\\Memo.doc"},
+        FolderCase{"QuotesInMatterTypeAndName", "O'Neil", "Client's Letter",
+                   "\\DB1\\Templates\\O'Neil\\Client's Letter.doc"},
+        FolderCase{"CleanedCharacters", "A/B\\C", "Yes/No? *Now*!", "\\DB1\\Templates\\A_B_C\\Yes_No_ _Now__.doc"},
+        FolderCase{"ParentFolderName", "..", "Memo", "\\DB1\\Templates\\.._\\Memo.doc"},
+        FolderCase{"OwnFolderName", ".", "Memo", "\\DB1\\Templates\\._\\Memo.doc"},
+        FolderCase{"DotsAndSpaces", ". .", "Memo", "\\DB1\\Templates\\. ._\\Memo.doc"},
+        FolderCase{"TrailingDot", "FAM.", "Memo", "\\DB1\\Templates\\FAM._\\Memo.doc"},
+        FolderCase{"TrailingSpace", "FAM ", "Memo", "\\DB1\\Templates\\FAM _\\Memo.doc"},
+        FolderCase{"DeviceNameInLowerCase", "con", "Memo", "\\DB1\\Templates\\con_\\Memo.doc"},
+        FolderCase{"DeviceNameCOM1", "COM1", "Memo", "\\DB1\\Templates\\COM1_\\Memo.doc"},
+        FolderCase{"DeviceNameWithExtension", "LPT9.x", "Memo", "\\DB1\\Templates\\LPT9_.x\\Memo.doc"},
+        FolderCase{"CharactersWindowsRefuses", "A<B>:C\"D|E", "Memo", "\\DB1\\Templates\\A_B__C_D_E\\Memo.doc"},
+        FolderCase{"ControlCharacter", "A\tB", "Memo", "\\DB1\\Templates\\A_B\\Memo.doc"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -282,7 +290,6 @@ TEST_P(ConvertPlaceTest, RecognisesATemplateInPlace)
     EXPECT_EQ(moved, !c.inPlace);
     const QString target = "\\DB1\\Templates\\FAM\\" + QString::fromUtf8(c.templateName) + ".doc";
     EXPECT_EQ(docPath(1), c.inPlace ? storedPath : target);
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ConvertPlaceTest,
@@ -342,7 +349,6 @@ TEST_F(ConvertTest, TemplatesWhoseNamesCleanAlikeKeepTheirOwnDocuments)
     EXPECT_EQ(docPath(second), secondPath);
     EXPECT_EQ(content(firstPath), QByteArray("first"));
     EXPECT_EQ(content(secondPath), QByteArray("second"));
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
 
     // A run after this one finds every template in its place.
     exec(QStringLiteral("UPDATE SystemControl SET DocTemp_StoreMethod = 0"));
@@ -384,10 +390,10 @@ TEST_F(ConvertTest, TemplateNamedLikeOnePlacedLaterDoesNotReplaceIt)
     EXPECT_EQ(docPath(1), QStringLiteral("\\DB1\\Templates\\FAM\\affidavit_1.DOC"));
     EXPECT_EQ(docPath(2), QStringLiteral("\\DB1\\Templates\\FAM\\Affidavit.doc"));
     EXPECT_EQ(documents(), oldDocuments);
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
 }
 
-TEST_F(ConvertTest, FileAlreadyAtTheTargetIsBackedUpFirst)
+// A file at the target that no template names is not the run's to replace.
+TEST_F(ConvertTest, FileAlreadyAtTheTargetIsKept)
 {
     const QString target = QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc");
     put(target, "someone else's contract");
@@ -395,14 +401,124 @@ TEST_F(ConvertTest, FileAlreadyAtTheTargetIsBackedUpFirst)
 
     run();
 
-    EXPECT_EQ(content("\\DB1\\Templates\\CONV\\" + kBackupFolder + "\\Contract of Sale.doc"),
-              QByteArray("someone else's contract"));
-    EXPECT_EQ(content(target), document);
+    EXPECT_EQ(content(target), QByteArray("someone else's contract"));
+    EXPECT_EQ(docPath(5), QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale_5.doc"));
+    EXPECT_EQ(content(docPath(5)), document);
+    EXPECT_EQ(ui.results.filter(QStringLiteral("\\5.doc...")).size(), 1);
+}
+
+// A file at the target holding the template's own bytes, as a run that broke
+// off between the copy and the update leaves it, is the template's.
+TEST_F(ConvertTest, FileAtTheTargetWithTheSameBytesIsTaken)
+{
+    const QString target = QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc");
+    put(target, content(QStringLiteral("\\DB1\\2024\\3\\Templates\\5.doc")));
+
+    run();
+
     EXPECT_EQ(docPath(5), target);
-    const QString moving = "Moving: " + root() + "\\DB1\\2024\\3\\Templates\\5.doc...";
-    const qsizetype at = ui.results.indexOf(moving);
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(ui.results.value(at + 1), moving);
+    EXPECT_EQ(entries(QStringLiteral("\\DB1\\Templates\\CONV")),
+              QStringList({"Contract of Sale.doc", "Letter to Client.doc"}));
+}
+
+// ---------------------------------------------------------------------------
+// Stored paths are compared as the file system resolves them.
+
+struct SpellingCase {
+    const char *name;
+    const char *storedPath; // \DB1\Templates\FAM\Letter.doc spelt otherwise
+};
+
+class ConvertSpellingTest : public ConvertTest, public ::testing::WithParamInterface<SpellingCase> {
+protected:
+    void SetUp() override
+    {
+        ConvertTest::SetUp();
+        exec(QStringLiteral("DELETE FROM dcTemplates"));
+    }
+    QString spelt() const { return QString::fromUtf8(GetParam().storedPath); }
+};
+
+// The document of "Other" lies at the target of "Letter", walked first.
+TEST_P(ConvertSpellingTest, DocumentAtAnotherTemplatesTargetKeepsItsBytes)
+{
+    const int letter = addTemplate("FAM", QStringLiteral("Letter"), QStringLiteral("doc"),
+                                   QStringLiteral("\\DB1\\2024\\4\\Templates\\40.doc"), "letter");
+    const int other = addTemplate("FAM", QStringLiteral("Other"), QStringLiteral("doc"), spelt(), "other");
+
+    run();
+
+    EXPECT_EQ(content(docPath(letter)), QByteArray("letter"));
+    EXPECT_EQ(content(docPath(other)), QByteArray("other"));
+    EXPECT_EQ(content(QStringLiteral("\\DB1\\Templates\\FAM\\Letter.doc")), QByteArray("other"));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+TEST_P(ConvertSpellingTest, DocumentAtItsOwnTargetIsInPlace)
+{
+    const int letter = addTemplate("FAM", QStringLiteral("Letter"), QStringLiteral("doc"), spelt(), "letter");
+
+    const QStringList statements = runCapturing();
+
+    EXPECT_EQ(docPath(letter), spelt());
+    EXPECT_FALSE(statements.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates"))));
+    EXPECT_EQ(ui.results, QStringList({QStringLiteral("Converting DB1..."), QStringLiteral("Conversion Complete.")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ConvertSpellingTest,
+                         ::testing::Values(SpellingCase{"OwnFolderStep", "\\DB1\\Templates\\.\\FAM\\Letter.doc"},
+                                           SpellingCase{"ForwardSlashes", "/DB1/Templates/FAM/Letter.doc"},
+                                           SpellingCase{"DoubledSeparator", "\\DB1\\Templates\\FAM\\\\Letter.doc"},
+                                           SpellingCase{"ParentFolderStep",
+                                                        "\\DB1\\2024\\..\\Templates\\FAM\\Letter.doc"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConvertTest, StoredPathLeavingTheStoreIsLeftAlone)
+{
+    const QString stored = QStringLiteral("\\DB1\\..\\..\\outside.doc");
+    put(stored, "outside");
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = 7").arg(QuotedStr(stored)));
+
+    run();
+
+    EXPECT_TRUE(ui.results.contains(root() + stored + " - lies outside the document store, left as it is..."))
+        << qPrintable(ui.results.join('\n'));
+    EXPECT_EQ(docPath(7), stored);
+    EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc")));
+    EXPECT_EQ(storedPaths().mid(7), kConvertedPaths.mid(7));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// A name and extension that clean to no file name of their own: the
+// template's number names the file, and the templates after it are converted.
+TEST_F(ConvertTest, NameOfNoFileTakesTheTemplateNumber)
+{
+    struct Case {
+        QString name, extension, fileName; // %1 in fileName: the template's IDSEQ
+    };
+    const std::vector<Case> cases{{"", "", "%1"},   {".", "", "%1"},     {"..", "", "%1"},     {"", ".", "%1"},
+                                  {" ", " ", "%1"}, {"", "doc", ".doc"}, {".", "doc", "..doc"}};
+    struct Added {
+        int id;
+        QString fileName;
+        QByteArray bytes;
+    };
+    std::vector<Added> added;
+    for (const Case &c : cases) {
+        const QString stored = QStringLiteral("\\DB1\\2024\\4\\Templates\\%1.x").arg(added.size());
+        const int id = addTemplate("FAM", c.name, c.extension, stored, stored.toUtf8());
+        added.push_back({id, c.fileName.arg(id), stored.toUtf8()});
+    }
+
+    run();
+
+    for (const Added &a : added) {
+        SCOPED_TRACE(qPrintable(a.fileName));
+        EXPECT_EQ(docPath(a.id), "\\DB1\\Templates\\FAM\\" + a.fileName);
+        EXPECT_EQ(content(docPath(a.id)), a.bytes);
+    }
+    EXPECT_EQ(storedPaths().mid(0, 8), kConvertedPaths);
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
 // ---------------------------------------------------------------------------
@@ -458,6 +574,113 @@ INSTANTIATE_TEST_SUITE_P(Failures, ConvertFailureTest,
                                                        "/DB1/Templates/CONV/Contract of Sale.doc",
                                                        "\\DB1\\2024\\3\\Templates\\5.doc"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A run killed at any point, and the run after it, end as one whole run does.
+
+namespace {
+
+// A demo site of its own with templates whose names collide, whose documents
+// lie at other templates' targets, and one whose document is missing.
+struct KillSite {
+    QTemporaryDir dir;
+    demo::Site site;
+    ScriptedUi ui;
+    FixedRegistry registry;
+    FaultyFileSystem fs;
+    std::unique_ptr<Context> ctx;
+
+    KillSite()
+    {
+        site = demo::makeSite(dir.path() + QStringLiteral("/site"));
+        registry.wsControlPath = site.workstationDir;
+        ctx = std::make_unique<Context>(ui, registry, fs, dir.path() + QStringLiteral("/program"));
+        ctx->CurrentDatabase = QStringLiteral("DB1");
+        ConnectDatabase(*ctx, QStringLiteral("DB1"));
+        add("Note", "\\DB1\\2024\\4\\Templates\\30.doc", "note");
+        add("Other", "\\DB1\\Templates\\FAM\\Note.doc", "other");
+        add("Memo/1", "\\DB1\\2024\\4\\Templates\\31.doc", "memo slash");
+        add("Memo?1", "\\DB1\\2024\\4\\Templates\\32.doc", "memo question");
+        add("Letter to Client", "\\DB1\\2024\\4\\Templates\\33.doc", "second letter");
+        add("Gone", "\\DB1\\2024\\4\\Templates\\34.doc", {});
+    }
+
+    void add(const char *name, const QString &stored, const QByteArray &bytes)
+    {
+        RunSQL(*ctx, QStringLiteral("INSERT INTO dcTemplates (NAME, MATT_TYPE, DOC_EXTENSION, DOC_PATH) VALUES "
+                                    "(%1, 'FAM', 'doc', %2)")
+                         .arg(QuotedStr(QString::fromUtf8(name)), QuotedStr(stored)));
+        if (bytes.isNull())
+            return;
+        const QString native = NativePath(site.docRoot + stored);
+        fs.ForceDirectories(QFileInfo(native).path());
+        fs.WriteAll(native, bytes);
+    }
+
+    // Runs the conversion, killed at the nth operation; false when it ran to
+    // its end before that.
+    bool runKilledAt(int killAt)
+    {
+        fs.steps = 0;
+        fs.killAt = killAt;
+        ctx->conDestination.SetStatementHook([this](const QString &) { fs.Step(); });
+        bool killed = false;
+        try {
+            ConvertDocPaths(*ctx, QStringLiteral("DB1"));
+        } catch (const SimulatedKill &) {
+            killed = true;
+        }
+        ctx->conDestination.SetStatementHook({});
+        fs.killAt = 0;
+        return killed;
+    }
+
+    // The stored paths and every file below the document root with its bytes.
+    QStringList outcome()
+    {
+        QStringList lines;
+        Query q(ctx->conDestination);
+        OpenSQL(q, QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ"));
+        for (q.First(); !q.Eof(); q.Next())
+            lines << q.FieldByName(QStringLiteral("IDSEQ")).AsString() + " " +
+                         q.FieldByName(QStringLiteral("DOC_PATH")).AsString();
+        QStringList files;
+        QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            files << path.mid(site.docRoot.size()) + " " + QString::fromUtf8(file.readAll());
+        }
+        files.sort();
+        return lines + files;
+    }
+};
+
+} // namespace
+
+TEST(ConvertKillTest, RunAfterAKillEndsAsOneWholeRun)
+{
+    EnsureApplication();
+    KillSite whole;
+    ASSERT_FALSE(whole.runKilledAt(0));
+    ASSERT_EQ(whole.ui.lastResult(), QStringLiteral("Conversion Complete."));
+    const QStringList expected = whole.outcome();
+    ASSERT_FALSE(expected.filter(QRegularExpression(QStringLiteral("Note_\\d+\\.doc"))).isEmpty());
+
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        KillSite site;
+        const bool killed = site.runKilledAt(killAt);
+        if (killed) {
+            ASSERT_FALSE(site.runKilledAt(0));
+        }
+        EXPECT_EQ(site.ui.lastResult(), QStringLiteral("Conversion Complete."));
+        EXPECT_EQ(site.outcome(), expected);
+        if (!killed)
+            break;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The statements, as the practice servers receive them: the texts are the same

@@ -9,8 +9,15 @@ bool FaultyFileSystem::matches(const QString &path, const QString &part) const
     return active && !part.isEmpty() && path.contains(part);
 }
 
+void FaultyFileSystem::Step()
+{
+    if (active && ++steps == killAt)
+        throw SimulatedKill();
+}
+
 void FaultyFileSystem::CreateDir(const QString &path)
 {
+    Step();
     if (matches(path, failCreateDir))
         throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
     FileSystem::CreateDir(path);
@@ -25,6 +32,7 @@ QByteArray FaultyFileSystem::ReadAll(const QString &path, qint64 maxBytes) const
 
 void FaultyFileSystem::WriteAll(const QString &path, const QByteArray &bytes)
 {
+    Step();
     if (matches(path, failWrite))
         throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
     take(path, bytes.size());
@@ -33,6 +41,7 @@ void FaultyFileSystem::WriteAll(const QString &path, const QByteArray &bytes)
 
 void FaultyFileSystem::CopyFile(const QString &source, const QString &target)
 {
+    Step();
     if (active && ++m_copies == failCopyAt)
         throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
     take(target, QFileInfo(source).size());
@@ -41,6 +50,7 @@ void FaultyFileSystem::CopyFile(const QString &source, const QString &target)
 
 void FaultyFileSystem::DeleteFile(const QString &path)
 {
+    Step();
     if (active && failDelete)
         throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
     FileSystem::DeleteFile(path);
