@@ -21,11 +21,24 @@ QStringList SplitPackageLine(const QString &line, int keep);
 // One row of the list dialect: each non-empty value in double quotes, as is;
 // empty values as nothing; "," between; CR LF after.
 QByteArray ListDialectLine(const QStringList &values);
-// Whether a value comes back unchanged from the list dialect.
+// Whether a value comes back unchanged from the list dialect: not with a
+// double quote, a carriage return, the end-of-file byte or a character
+// outside Windows-1252 (written as "?"), and not made only of blanks, which
+// the readers take as empty.
 bool ListDialectCarries(const QString &value);
 
 // The template dialect: the header line, then the values joined by ",".
 QByteArray TemplateDialectFile(const QString &header, const QStringList &values);
+// Whether a value comes back unchanged from the template dialect: as the list
+// dialect, and without a comma. blanksKept: the reader keeps a value made only
+// of blanks as it is.
+bool TemplateDialectCarries(const QString &value, bool blanksKept);
+// Whether a value comes back unchanged as a line of its own (MattType.txt).
+bool PackageLineCarries(const QString &value);
+
+// The column names of dcTemplates.csv and dcTemplateMergeFields.csv.
+const QStringList &TemplateListColumns();
+const QStringList &MergeFieldListColumns();
 
 // A template's name with / \ ? * ! each made _.
 QString CleanName(const QString &name);

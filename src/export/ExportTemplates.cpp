@@ -7,11 +7,13 @@
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
+#include "../site/platform/PathRules.h"
 #include "ExportStatements.h"
 #include "TemplateSelectorModel.h"
 
 #include <QHash>
 #include <QSet>
+#include <functional>
 
 namespace ExportTemplates {
 namespace {
@@ -23,13 +25,6 @@ const QString kMergeFieldList = QStringLiteral("dcTemplateMergeFields.csv");
 
 // The columns of dcTemplates.csv that the export run looks at.
 enum { IdColumn = 0, NameColumn = 2, PathColumn = 7, ExtensionColumn = 8 };
-
-// Whether a matter type code names one folder inside Data\Templates.
-bool isFolderName(const QString &code)
-{
-    return !code.isEmpty() && code != QLatin1String(".") && code != QLatin1String("..") &&
-           !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) && !code.contains(QLatin1Char(':'));
-}
 
 QString templatesFolder(const QString &code)
 {
@@ -76,7 +71,7 @@ struct RunState {
     bool hasFamlawFlag = false;
     PackageNames names;
     QHash<int, QString> templateNames;
-    QStringList uncarried; // templates with values the list dialect changes
+    QStringList uncarried; // values the package will not give back unchanged
 };
 
 QStringList rowValues(const Query &query, int row)
@@ -87,21 +82,29 @@ QStringList rowValues(const Query &query, int row)
     return values;
 }
 
-void noteUncarried(RunState &run, const QStringList &values, const QString &templateName)
+// Names each value that reading the file back would change.
+void noteUncarried(RunState &run, const QString &file, const QStringList &columns, const QStringList &values,
+                   const QString &owner, const std::function<bool(int, const QString &)> &carries)
 {
-    for (const QString &value : values) {
-        if (!ListDialectCarries(value)) {
-            if (!run.uncarried.contains(templateName))
-                run.uncarried << templateName;
-            return;
-        }
+    for (int i = 0; i < values.size(); ++i) {
+        if (!carries(i, values.at(i)))
+            run.uncarried << file + QStringLiteral(": ") + columns.value(i) + QStringLiteral(" of \"") + owner +
+                                 QLatin1Char('"');
     }
 }
 
+void noteUncarriedList(RunState &run, const QString &file, const QStringList &columns, const QStringList &values,
+                       const QString &owner)
+{
+    noteUncarried(run, file, columns, values, owner,
+                  [](int, const QString &value) { return ListDialectCarries(value); });
+}
+
 // Writes the first row of a template select in the template dialect; false
-// when the select finds no row.
-bool writeTemplateFile(Context &ctx, const QString &select, const QString &fileName, const QString &header,
-                       const QStringList &columns)
+// when the select finds no row. The reader keeps blank values of the columns
+// before keptBlanks as they are.
+bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const QString &fileName,
+                       const QString &header, const QStringList &columns, int keptBlanks)
 {
     Query query(ctx.conDestination);
     OpenSQL(query, select);
@@ -110,6 +113,9 @@ bool writeTemplateFile(Context &ctx, const QString &select, const QString &fileN
     QStringList values;
     for (const QString &column : columns)
         values << query.FieldByName(column).AsString();
+    noteUncarried(run, fileName, columns, values, values.value(0), [keptBlanks](int column, const QString &value) {
+        return TemplateDialectCarries(value, column < keptBlanks);
+    });
     ctx.fs.WriteAll(PackageFile(ctx, fileName), TemplateDialectFile(header, values));
     return true;
 }
@@ -126,7 +132,7 @@ void writeTemplateList(Context &ctx, RunState &run)
         const int id = list.ValueAt(r, IdColumn).AsInteger();
         values[PathColumn] = run.names.Assign(id, values.at(PathColumn), values.at(ExtensionColumn));
         run.templateNames.insert(id, values.at(NameColumn));
-        noteUncarried(run, values, values.at(NameColumn));
+        noteUncarriedList(run, kTemplateList, TemplateListColumns(), values, values.at(NameColumn));
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
@@ -141,7 +147,7 @@ void writeMergeFieldList(Context &ctx, RunState &run)
     for (int r = 0; r < list.RecordCount(); ++r) {
         const QStringList values = rowValues(list, r);
         const QString owner = run.templateNames.value(list.ValueAt(r, 0).AsInteger(), values.at(0));
-        noteUncarried(run, values, owner);
+        noteUncarriedList(run, kMergeFieldList, MergeFieldListColumns(), values, owner);
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
@@ -154,7 +160,7 @@ QString documentTarget(Context &ctx, const QString &code, const QString &package
 {
     const QString folder = templatesFolder(code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
-    if (!isFolderName(code) || !packagePath.startsWith(folder) || fileName.isEmpty() ||
+    if (!FolderNameFault(code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
         fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')))
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
@@ -187,24 +193,32 @@ QString completion(const RunState &run)
 {
     if (run.uncarried.isEmpty())
         return QStringLiteral("Export complete.");
-    return QStringLiteral("Export complete.\n\nThese templates hold a double quote, a carriage return or a "
-                          "character outside Windows-1252, which will not install unchanged:\n") +
+    return QStringLiteral("Export complete.\n\nThese values will not install unchanged: they hold a double quote, "
+                          "a carriage return, a comma in a template file, a character outside Windows-1252 "
+                          "(written as ?), or only blanks (read back as empty):\n") +
            run.uncarried.join(QLatin1Char('\n'));
 }
 
 // Steps that end the run early give the message to show.
 QString writePackage(Context &ctx, const QString &udfName, const QString &calcType)
 {
-    if (!udfName.isEmpty() && !writeTemplateFile(ctx, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
-                                                 UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns()))
-        return QStringLiteral("Invalid UDF Template selected.");
-    if (!calcType.isEmpty() &&
-        !writeTemplateFile(ctx, FindCalcTemplate(calcType), QStringLiteral("MatterCalcTemplate.csv"),
-                           CalcTemplateColumns().join(QStringLiteral(", ")), CalcTemplateColumns()))
-        return QStringLiteral("Invalid Calc Template selected.");
-
     RunState run;
     run.code = ctx.CurrentMatterType;
+    // The UDF reader gives blank labels and captions their header names; the
+    // calculation reader keeps every value as read.
+    if (!udfName.isEmpty() &&
+        !writeTemplateFile(ctx, run, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
+                           UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns(), 1))
+        return QStringLiteral("Invalid UDF Template selected.");
+    if (!calcType.isEmpty() &&
+        !writeTemplateFile(ctx, run, FindCalcTemplate(calcType), QStringLiteral("MatterCalcTemplate.csv"),
+                           CalcTemplateColumns().join(QStringLiteral(", ")), CalcTemplateColumns(),
+                           int(CalcTemplateColumns().size())))
+        return QStringLiteral("Invalid Calc Template selected.");
+
+    noteUncarried(run, QStringLiteral("MattType.txt"), {QStringLiteral("MATT_TYPE"), QStringLiteral("DESCRIPTION")},
+                  {ctx.CurrentMatterType, ctx.CurrentMatterDescription}, run.code,
+                  [](int, const QString &value) { return PackageLineCarries(value); });
     run.hasFamlawFlag = HasFamlawFlagColumn(ctx);
     try {
         writeTemplateList(ctx, run);
@@ -238,9 +252,11 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
     ctx.CurrentMatterType = code;
     ctx.CurrentMatterDescription = sql.FieldByName(QStringLiteral("DESCRIPTION")).AsString();
     sql.Close();
-    if (!isFolderName(code)) {
+    const QString fault = FolderNameFault(code);
+    if (!fault.isEmpty()) {
         ctx.ui.Inform(QStringLiteral("Matter Type \"") + code +
-                      QStringLiteral("\" cannot be used as a folder name under Data\\Templates."));
+                      QStringLiteral("\" cannot be used as a folder name under Data\\Templates: ") + fault +
+                      QLatin1Char('.'));
         throw SilentAbort();
     }
 

@@ -224,21 +224,25 @@ TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
     const QString fingerprint = databaseFingerprint();
     ui.inputs.push_back(GetParam().code);
     EXPECT_THROW(OpeningWork(*ctx, *selector), SilentAbort);
-    EXPECT_EQ(informs(), QStringList{"inform: Matter Type \"" + GetParam().code +
-                                     "\" cannot be used as a folder name under Data\\Templates."});
+    const QStringList shown = informs();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith("inform: Matter Type \"" + GetParam().code +
+                                         "\" cannot be used as a folder name under Data\\Templates: "))
+        << shown.first().toStdString();
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(dataFile("MattType.txt"), mattType);
     EXPECT_EQ(databaseFingerprint(), fingerprint);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, HostileCodeTest,
-                         ::testing::Values(HostileCode{"Parent", ".."}, HostileCode{"Current", "."},
-                                           HostileCode{"ParentPath", "../../evil"}, HostileCode{"Slash", "a/b"},
-                                           HostileCode{"Backslash", "..\\evil"}, HostileCode{"Drive", "C:evil"},
-                                           HostileCode{"Empty", ""}),
-                         [](const ::testing::TestParamInfo<HostileCode> &info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, HostileCodeTest,
+    ::testing::Values(HostileCode{"Parent", ".."}, HostileCode{"Current", "."}, HostileCode{"ParentPath", "../../evil"},
+                      HostileCode{"Slash", "a/b"}, HostileCode{"Backslash", "..\\evil"}, HostileCode{"Drive", "C:evil"},
+                      HostileCode{"Empty", ""}, HostileCode{"QuestionMark", "A?B"}, HostileCode{"TrailingDot", "FAM."},
+                      HostileCode{"Device", "CON"}, HostileCode{"DeviceInLowerCase", "com1"},
+                      HostileCode{"DeviceWithExtension", "nul.txt"}, HostileCode{"AngleBracket", "A<B"},
+                      HostileCode{"Pipe", "A|B"}, HostileCode{"ControlCharacter", "A\tB"}),
+    [](const ::testing::TestParamInfo<HostileCode> &info) { return std::string(info.param.label); });
 
 TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
 {
@@ -412,22 +416,46 @@ TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber)
     EXPECT_EQ(dataFile("Templates/FAM/LETTER_CLIENT_" + QString::number(third) + ".doc"), "third");
 }
 
-TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed)
+// Every value that reading the package back would change is named with its
+// file and template, in the order of writing; the files are written all the
+// same, with "?" for a character outside Windows-1252.
+TEST_F(ExportTest, ValuesThePackageCannotCarryAreNamed)
 {
     addTemplate("Say \"Hi\"", "doc", "quoted");
-    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) "
-                               "VALUES (2, 'Line\rBreak', 'Matter')"));
+    for (const char *statement : {
+             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) VALUES (2, 'Line\rBreak', "
+             "'Matter')",
+             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, FIELD_NAME) VALUES (2, "
+             "'Spouse', '   ', 'Arrow\u2192')",
+             "UPDATE MatterUDFTemplate SET UDF_LABEL_1 = 'Husband, Wife', UDF_LABEL_2 = '  ', UDF_NAME = 'Family UDF' "
+             "WHERE UDF_NAME = 'Family UDF'",
+             "UPDATE FileCalcLabel SET UDF_TEXT_01 = 'Pool, net', CALC_01 = '  ' WHERE TYPE = 'Property Settlement'",
+             "UPDATE MatterTypes SET DESCRIPTION = 'Family \u263A' WHERE MATT_TYPE = 'FAM'",
+         })
+        EXPECT_SQL_OK(RunSQL(*ctx, QString::fromUtf8(statement)));
     open("FAM");
     for (const char *name : {"Letter to Client", "Affidavit", "Say \"Hi\""})
         tick(name);
-    run();
+    run("Family UDF", "Property Settlement");
 
-    EXPECT_EQ(informs(), QStringList{"inform: Export complete.\n\nThese templates hold a double quote, a carriage "
-                                     "return or a character outside Windows-1252, which will not install "
-                                     "unchanged:\nSay \"Hi\"\nAffidavit"});
-    // Written as the list dialect writes them all the same.
+    EXPECT_EQ(informs(), QStringList{"inform: Export complete.\n\nThese values will not install unchanged: they hold a "
+                                     "double quote, a carriage return, a comma in a template file, a character outside "
+                                     "Windows-1252 (written as ?), or only blanks (read back as empty):\n"
+                                     "MatterUDFTemplate.csv: UDF_LABEL_1 of \"Family UDF\"\n"
+                                     "MatterUDFTemplate.csv: UDF_LABEL_2 of \"Family UDF\"\n"
+                                     "MatterCalcTemplate.csv: UDF_TEXT_01 of \"Property Settlement\"\n"
+                                     "MattType.txt: DESCRIPTION of \"FAM\"\n"
+                                     "dcTemplates.csv: NAME of \"Say \"Hi\"\"\n"
+                                     "dcTemplates.csv: DOC_PATH of \"Say \"Hi\"\"\n"
+                                     "dcTemplateMergeFields.csv: MERGE_NAME of \"Affidavit\"\n"
+                                     "dcTemplateMergeFields.csv: TABLE_NAME of \"Affidavit\"\n"
+                                     "dcTemplateMergeFields.csv: FIELD_NAME of \"Affidavit\""});
+    // Written as the dialects write them all the same.
     EXPECT_TRUE(dataFile("dcTemplates.csv").contains(R"(,"Say "Hi"",)"));
     EXPECT_TRUE(dataFile("dcTemplateMergeFields.csv").contains("\"Line\rBreak\""));
+    EXPECT_TRUE(dataFile("dcTemplateMergeFields.csv").contains("\"Arrow?\""));
+    EXPECT_TRUE(dataFile("MatterUDFTemplate.csv").contains("Family UDF,Husband, Wife,  ,"));
+    EXPECT_TRUE(dataFile("MattType.txt").endsWith("\r\nFamily ?\r\n"));
 }
 
 // A document's file name comes from the database; it must not lead out of
