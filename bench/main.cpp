@@ -57,10 +57,10 @@ public:
         ++writes;
         FileSystem::WriteAll(path, bytes);
     }
-    void CopyFile(const QString &source, const QString &target) override
+    QString WriteTemporary(const QString &target, const QByteArray &bytes) override
     {
         ++writes;
-        FileSystem::CopyFile(source, target);
+        return FileSystem::WriteTemporary(target, bytes);
     }
 };
 

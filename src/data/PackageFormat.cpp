@@ -110,9 +110,14 @@ QString PackagePath(const QString &matterType, const QString &name, const QStrin
     return QStringLiteral("\\Data\\Templates\\%1\\%2.%3").arg(matterType, CleanName(name), extension);
 }
 
+QString PackageFolder(const Context &ctx)
+{
+    return NativePath(GetProgramFolder(ctx) + QStringLiteral("\\Data"));
+}
+
 QString PackageFile(const Context &ctx, const QString &fileName)
 {
-    return NativePath(GetProgramFolder(ctx) + QStringLiteral("\\Data\\") + fileName);
+    return PackageFolder(ctx) + NativePath(QStringLiteral("\\") + fileName);
 }
 
 void FindPackageFile(Context &ctx, const QString &fileName)
@@ -128,7 +133,14 @@ void FindPackageFile(Context &ctx, const QString &fileName)
 
 QStringList ReadPackageFile(const Context &ctx, const QString &fileName, bool skipHeader)
 {
-    QStringList lines = PackageLines(ctx.fs.ReadAll(PackageFile(ctx, fileName)));
+    const QByteArray bytes = ctx.fs.ReadWithin(PackageFolder(ctx), PackageFile(ctx, fileName));
+    // A lone LF is an ordinary character inside a value, so a file written
+    // with LF line ends would read as one line.
+    if (bytes.contains('\n') && !bytes.contains('\r'))
+        throw FileError(QStringLiteral("The package file \"Data\\%1\" ends its lines with LF alone; package files "
+                                       "end their lines with CR LF.")
+                            .arg(fileName));
+    QStringList lines = PackageLines(bytes);
     if (skipHeader && !lines.isEmpty())
         lines.removeFirst();
     return lines;

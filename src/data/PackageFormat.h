@@ -45,6 +45,8 @@ QString CleanName(const QString &name);
 // "\Data\Templates\<code>\<clean name>.<extension>", relative to the program folder.
 QString PackagePath(const QString &matterType, const QString &name, const QString &extension);
 
+// The package's Data folder beside the program, native.
+QString PackageFolder(const Context &ctx);
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
 QString PackageFile(const Context &ctx, const QString &fileName);
@@ -52,7 +54,9 @@ QString PackageFile(const Context &ctx, const QString &fileName);
 // Reports "Found: Data\<file>..." when the package holds the file; otherwise
 // reports it not found and "Import Aborted." and throws SilentAbort.
 void FindPackageFile(Context &ctx, const QString &fileName);
-// The lines of a package file, without its first line when skipHeader.
+// The lines of a package file, without its first line when skipHeader. Raises
+// FileError for a file that is not a regular file inside the package, or
+// whose lines end with LF alone.
 QStringList ReadPackageFile(const Context &ctx, const QString &fileName, bool skipHeader);
 
 // The imports' value rules. A text value: empty when blank, else as read.

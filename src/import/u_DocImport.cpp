@@ -12,6 +12,8 @@
 #include "u_dcTemplates.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 #include <optional>
 
 namespace u_DocImport {
@@ -42,22 +44,40 @@ StagedTemplate stagedRow(const Query &query)
             query.FieldByName(QStringLiteral("DOC_PATH")).AsString()};
 }
 
-// The native path of a staged document, or nothing when the staged path could
-// reach beyond the package's Data folder: a package must not make the
-// installer copy files from elsewhere into the document store.
-std::optional<QString> packageDocument(const Context &ctx, const QString &docPath)
+// Where a staged document comes from. A path that could reach beyond the
+// package's Data folder is refused: a package must not make the installer
+// copy files from elsewhere into the document store. A blank path installs
+// the template without a document.
+struct DocumentSource {
+    enum Kind { File, None, Refused } kind = None;
+    QString path;   // native, for File
+    QString reason; // for Refused
+};
+
+DocumentSource packageDocument(const Context &ctx, const QString &docPath)
 {
+    if (IsBlank(docPath))
+        return {};
+    const QString refused = QStringLiteral("its document path %1 is outside the package's Data folder").arg(docPath);
     QString product = docPath;
     product.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    if (product.startsWith(QLatin1String("\\\\")) || product.contains(QLatin1Char(':')))
-        return std::nullopt; // a share or a drive
+    const bool drive = product.size() >= 2 && product.at(1) == QLatin1Char(':');
+    if (product.startsWith(QLatin1String("\\\\")) || drive)
+        return {DocumentSource::Refused, {}, refused};
     if (product.split(QLatin1Char('\\')).contains(QStringLiteral("..")))
-        return std::nullopt;
-    const QString data = QDir::cleanPath(ctx.programFolder() + QStringLiteral("/Data")) + QLatin1Char('/');
+        return {DocumentSource::Refused, {}, refused};
+    const QString data = QDir::cleanPath(PackageFolder(ctx)) + QLatin1Char('/');
     const QString source = QDir::cleanPath(ctx.programFolder() + NativePath(product));
     if (!source.startsWith(data, kPathCase))
-        return std::nullopt;
-    return QDir::toNativeSeparators(source);
+        return {DocumentSource::Refused, {}, refused};
+    return {DocumentSource::File, QDir::toNativeSeparators(source), {}};
+}
+
+// Anything at a document's path is read, so that a folder or a FIFO is
+// refused rather than taken for a missing document.
+bool isThere(const Context &ctx, const QString &path)
+{
+    return ctx.fs.FileExists(path) || ctx.fs.DirectoryExists(path);
 }
 
 QString replacePrompt(const QString &found, const QString &name, const QString &allHint)
@@ -75,28 +95,14 @@ QString storedFolder(Context &ctx)
     return QStringLiteral("\\%1\\%2\\%3\\Templates\\").arg(ctx.CurrentDatabase, year, month);
 }
 
-void makeFolders(Context &ctx, const QString &stored)
-{
-    QString level = ctx.Site.DocPath;
-    const auto ensure = [&ctx](const QString &folder) {
-        const QString native = NativePath(folder);
-        if (!ctx.fs.DirectoryExists(native))
-            ctx.fs.CreateDir(native);
-    };
-    ensure(level);
-    for (const QString &part : stored.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        level += QLatin1Char('\\') + part;
-        ensure(level);
-    }
-}
-
 class Installation {
 public:
-    Installation(Context &ctx, QString stored, bool hasNodeId, bool hasFamlawFlag)
+    Installation(Context &ctx, QString stored, bool hasNodeId, bool hasFamlawFlag, QSet<int> refusedKeys)
         : m_ctx(ctx),
           m_stored(std::move(stored)),
           m_hasNodeId(hasNodeId),
-          m_hasFamlawFlag(hasFamlawFlag)
+          m_hasFamlawFlag(hasFamlawFlag),
+          m_refusedKeys(std::move(refusedKeys))
     {}
 
     void Handle(const StagedTemplate &staged);
@@ -109,10 +115,11 @@ private:
         QStringList oldDocuments; // DOC_PATH of each template replaced
     };
 
+    void refuse(const StagedTemplate &staged, const QString &reason);
     Plan planFor(const StagedTemplate &staged);
     QStringList documentsOf(const TemplateScope &scope);
     bool confirm(const QString &prompt, bool sameNameScope);
-    void install(const StagedTemplate &staged, const Plan &plan, const QString &source);
+    void install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document);
     std::optional<int> firstTemplateId(const TemplateScope &scope);
     int insertTemplate(int docTemp);
     void discard(const QString &file);
@@ -122,6 +129,7 @@ private:
     const QString m_stored;
     const bool m_hasNodeId;
     const bool m_hasFamlawFlag;
+    const QSet<int> m_refusedKeys;
     bool m_replaceAllSameNameAndType = false;
     bool m_replaceAllSameName = false;
     InstallOutcome m_outcome;
@@ -129,17 +137,36 @@ private:
 
 void Installation::Handle(const StagedTemplate &staged)
 {
-    const std::optional<QString> source = packageDocument(m_ctx, staged.docPath);
-    if (!source) {
-        ShowResult(m_ctx, QStringLiteral("Template not installed: %1 (its document path %2 is outside the package's "
-                                         "Data folder).")
-                              .arg(staged.name, staged.docPath));
-        ++m_outcome.refusedTemplates;
+    // The insert copies every staged row of a key, so a refused row would
+    // still arrive through its sibling: the whole key is refused.
+    if (m_refusedKeys.contains(staged.docTemp)) {
+        refuse(staged,
+               QStringLiteral("it shares its package key %1 with a template that was refused").arg(staged.docTemp));
         return;
+    }
+    const DocumentSource source = packageDocument(m_ctx, staged.docPath);
+    if (source.kind == DocumentSource::Refused) {
+        refuse(staged, source.reason);
+        return;
+    }
+    std::optional<QByteArray> document;
+    if (source.kind == DocumentSource::File && isThere(m_ctx, source.path)) {
+        try {
+            document = m_ctx.fs.ReadWithin(PackageFolder(m_ctx), source.path);
+        } catch (const FileError &e) {
+            refuse(staged, e.text());
+            return;
+        }
     }
     const Plan plan = planFor(staged);
     if (plan.install)
-        install(staged, plan, *source);
+        install(staged, plan, document);
+}
+
+void Installation::refuse(const StagedTemplate &staged, const QString &reason)
+{
+    ShowResult(m_ctx, QStringLiteral("Template not installed: %1 (%2).").arg(staged.name, reason));
+    ++m_outcome.refusedTemplates;
 }
 
 Installation::Plan Installation::planFor(const StagedTemplate &staged)
@@ -190,12 +217,15 @@ bool Installation::confirm(const QString &prompt, bool sameNameScope)
 }
 
 // One transaction per template, so a failure leaves the replaced template
-// whole. Its documents go only after the commit; the new one is copied before.
-void Installation::install(const StagedTemplate &staged, const Plan &plan, const QString &source)
+// whole. The new document is written under a name of its own before the
+// commit and takes its final name only after it: a template that does not
+// commit never touches a file it did not create, not even one whose IDSEQ
+// the engine hands out again. The replaced documents go after the commit.
+void Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document)
 {
     const Dialect &dialect = m_ctx.dialect();
     QString target;
-    QString copied;
+    QString written;
     try {
         Transaction transaction(m_ctx.conDestination);
         std::optional<int> oldId;
@@ -213,19 +243,27 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
             RunReserveSQL(m_ctx, CarryProfileLinks(newId, *oldId, m_hasNodeId));
 
         target = NativePath(m_ctx.Site.DocPath + m_stored + fileName);
-        if (m_ctx.fs.FileExists(source)) {
-            m_ctx.fs.CopyFile(source, target);
-            copied = target;
+        if (document) {
+            written = m_ctx.fs.WriteTemporary(target, *document);
         } else {
             ShowResult(m_ctx, QStringLiteral("Document not found: %1 (template %2 installed without its document).")
-                                  .arg(staged.docPath, staged.name));
+                                  .arg(IsBlank(staged.docPath) ? QStringLiteral("no document path") : staged.docPath,
+                                       staged.name));
             ++m_outcome.missingDocuments;
         }
         transaction.Commit();
     } catch (...) {
-        if (!copied.isEmpty())
-            discard(copied);
+        if (!written.isEmpty())
+            discard(written);
         throw;
+    }
+    if (!written.isEmpty()) {
+        try {
+            m_ctx.fs.Rename(written, target);
+        } catch (const FileError &) {
+            discard(written);
+            throw;
+        }
     }
     deleteOldDocuments(plan.oldDocuments, target);
 }
@@ -263,11 +301,19 @@ void Installation::discard(const QString &file)
 
 void Installation::deleteOldDocuments(const QStringList &documents, const QString &keep)
 {
+    const QString store = NativePath(m_ctx.Site.DocPath);
     for (const QString &document : documents) {
+        if (IsBlank(document))
+            continue;
         const QString path = NativePath(m_ctx.Site.DocPath + document);
         // An old path may name the file just installed; it is the new document now.
         if (QDir::cleanPath(path).compare(QDir::cleanPath(keep), kPathCase) == 0)
             continue;
+        if (!m_ctx.fs.IsWithin(store, path)) {
+            ShowResult(m_ctx,
+                       QStringLiteral("Old document left alone: %1 lies outside the document store.").arg(document));
+            continue;
+        }
         if (m_ctx.fs.FileExists(path))
             m_ctx.fs.DeleteFile(path);
     }
@@ -282,9 +328,60 @@ QString completionMessage(const InstallOutcome &outcome)
                                   "their document).")
                        .arg(outcome.missingDocuments);
     if (outcome.refusedTemplates > 0)
-        message += QStringLiteral("\rTemplates not installed because their document path lay outside the package: %1.")
+        message += QStringLiteral("\rTemplates not installed because their document was refused: %1.")
                        .arg(outcome.refusedTemplates);
     return message;
+}
+
+// The keys shared by several staged rows of which one would be refused.
+QSet<int> refusedKeys(Context &ctx, Query &staged)
+{
+    QHash<int, int> rowsOfKey;
+    for (staged.First(); !staged.Eof(); staged.Next())
+        ++rowsOfKey[staged.FieldByName(QStringLiteral("DOC_TEMP")).AsInteger()];
+    QSet<int> refused;
+    for (staged.First(); !staged.Eof(); staged.Next()) {
+        const StagedTemplate row = stagedRow(staged);
+        if (rowsOfKey.value(row.docTemp) < 2 || refused.contains(row.docTemp))
+            continue;
+        const DocumentSource source = packageDocument(ctx, row.docPath);
+        bool readable = source.kind != DocumentSource::Refused;
+        if (source.kind == DocumentSource::File && isThere(ctx, source.path)) {
+            try {
+                ctx.fs.ReadWithin(PackageFolder(ctx), source.path);
+            } catch (const FileError &) {
+                readable = false;
+            }
+        }
+        if (!readable)
+            refused.insert(row.docTemp);
+    }
+    staged.First();
+    return refused;
+}
+
+// A matter type code or description with a line break or another control
+// character comes from a damaged MattType.txt; it must not reach MatterTypes.
+void checkMatterType(const Context &ctx)
+{
+    for (const QString &text : {ctx.CurrentMatterType, ctx.CurrentMatterDescription}) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                throw FileError(QStringLiteral("The matter type in \"Data\\MattType.txt\" holds a control character; "
+                                               "nothing was installed."));
+        }
+    }
+}
+
+// Every package file the install reads is checked before anything is written.
+void checkPackageFiles(const Context &ctx)
+{
+    for (const char *file :
+         {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"}) {
+        const QString name = QString::fromLatin1(file);
+        if (ctx.fs.FileExists(PackageFile(ctx, name)))
+            ReadPackageFile(ctx, name, false);
+    }
 }
 
 } // namespace
@@ -293,19 +390,26 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
 {
     RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("create"));
     const QString stored = storedFolder(ctx);
-    makeFolders(ctx, stored);
+    const QString store = NativePath(ctx.Site.DocPath);
+    ctx.fs.ForceDirectories(NativePath(ctx.Site.DocPath + stored));
+    if (!ctx.fs.IsWithin(store, NativePath(ctx.Site.DocPath + stored + QLatin1Char('0'))))
+        throw FileError(
+            QStringLiteral("The template folder \"%1\" lies outside the document store \"%2\".")
+                .arg(QDir::toNativeSeparators(NativePath(ctx.Site.DocPath + stored)), QDir::toNativeSeparators(store)));
     const bool hasNodeId = HasNodeIdColumn(ctx);
     const bool hasFamlawFlag = HasFamlawFlagColumn(ctx);
 
-    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag);
     // The walk's rows are all read on open; everything else runs on sqlReserve.
     OpenSQL(ctx.sql, StagedTemplates());
+    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql));
     for (; !ctx.sql.Eof(); ctx.sql.Next())
         installation.Handle(stagedRow(ctx.sql));
     ctx.sql.Close();
     ctx.sqlReserve.Close();
 
     RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("drop"));
+    // Nothing is reported complete before the documents are on the disk.
+    ctx.fs.Flush(store);
     return installation.outcome();
 }
 
@@ -334,6 +438,8 @@ void InstallPackage(Context &ctx)
         ctx.ui.Inform(QStringLiteral("Matter type file not found."));
         return;
     }
+    checkMatterType(ctx);
+    checkPackageFiles(ctx);
     ImportBatchProcessDocs(ctx, true);
 }
 

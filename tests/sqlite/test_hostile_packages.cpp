@@ -13,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <functional>
+#include <sys/stat.h>
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -65,8 +67,10 @@ QByteArray readFile(const QString &path)
 
 const QString kRefused = QStringLiteral("result: Template not installed: Hostile (its document path %1 is outside the "
                                         "package's Data folder).");
-const QString kOneRefused = QStringLiteral("inform: Import Complete\rTemplates not installed because their document "
-                                           "path lay outside the package: 1.");
+const QString kRefusedFile = QStringLiteral("result: Template not installed: Hostile (Cannot read file "
+                                            "\"%PROGRAM%/Data/Templates/PROB/Linked.doc\": %1).");
+const QString kOneRefused =
+    QStringLiteral("inform: Import Complete\rTemplates not installed because their document was refused: 1.");
 const QString kStagingFailed = QStringLiteral("result: ERROR: Insert dcTemplates record to temporary table.");
 const QString kComplete = QStringLiteral("result: Import Complete.");
 
@@ -77,6 +81,10 @@ struct HostileCase {
     QStringList expected; // lines of the log, in this order; %ROOT% stands for the site's folder
     QString installed;    // "NAME|MATT_TYPE|DOC_EXTENSION" of a template the run adds
     QString matterType;   // the MatterTypes row the run leaves
+    // Makes links and FIFOs in the package folder, given the Data folder and
+    // the site's folder.
+    std::function<void(const QString &data, const QString &root)> prepare = {};
+    QString error = {}; // the error that stops the run; %ROOT% as above, %PROGRAM% the program folder
 };
 void PrintTo(const HostileCase &c, std::ostream *os)
 {
@@ -113,7 +121,11 @@ protected:
                 path.endsWith(QLatin1String("-journal")))
                 continue;
             const bool database = path.startsWith(site.databaseDir + QLatin1Char('/'));
-            tree.insert(path, it.fileInfo().isDir() ? "folder" : database ? "database" : hashOf(path));
+            const QFileInfo info = it.fileInfo();
+            tree.insert(path, info.isDir()    ? "folder"
+                              : database      ? "database"
+                              : info.isFile() ? hashOf(path)
+                                              : "special");
         }
         return tree;
     }
@@ -152,6 +164,8 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
     writeDataFile("dcTemplates.csv", readFile(dataFolder() + "/dcTemplates.csv") + extra);
     for (const auto &[name, bytes] : c.files)
         writeDataFile(name, bytes);
+    if (c.prepare)
+        c.prepare(dataFolder(), site.root);
     const QMap<QString, QByteArray> treeBefore = treeOutsideStore();
     const QMap<QString, QByteArray> storeBefore = store();
     const QMap<QString, QStringList> rowsBefore = practiceRows();
@@ -169,6 +183,7 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
     // The messages, in order.
     QStringList expected = c.expected;
     expected.replaceInStrings("%ROOT%", site.root);
+    expected.replaceInStrings("%PROGRAM%", programFolder());
     int at = 0;
     for (const QString &line : expected) {
         const int found = ui.log.indexOf(line, at);
@@ -178,7 +193,7 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
         at = found < 0 ? at : found + 1;
     }
     const bool completes = expected.contains(kComplete);
-    EXPECT_EQ(error, QString());
+    EXPECT_EQ(error, QString(c.error).replace("%ROOT%", site.root).replace("%PROGRAM%", programFolder()));
     EXPECT_EQ(ui.results.contains("Import Complete."), completes);
 
     // Nothing outside the store and the database.
@@ -248,6 +263,37 @@ HostileCase refusedPath(const char *label, const QByteArray &docPath)
     return {label, templateRow("105", "Hostile", "PROB", docPath),
             {},    {kRefused.arg(cp1252(docPath)), kComplete, kOneRefused},
             "",    ""};
+}
+
+// A template whose document is Templates/PROB/Linked.doc, which prepare makes.
+HostileCase refusedFile(const char *label, const QString &reason,
+                        std::function<void(const QString &, const QString &)> prepare)
+{
+    HostileCase c{label, templateRow("105", "Hostile", "PROB", "\\Data\\Templates\\PROB\\Linked.doc"),
+                  {},    {kRefusedFile.arg(reason), kComplete, kOneRefused},
+                  "",    ""};
+    c.prepare = std::move(prepare);
+    return c;
+}
+
+void link(const QString &target, const QString &name)
+{
+    ASSERT_TRUE(QFile::link(target, name)) << qPrintable(name);
+}
+
+void fifo(const QString &name)
+{
+    QFile::remove(name);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0) << qPrintable(name);
+}
+
+HostileCase stopsWith(const char *label, std::vector<std::pair<QString, QByteArray>> files, const QString &error,
+                      std::function<void(const QString &, const QString &)> prepare = {})
+{
+    HostileCase c{label, "", std::move(files), {}, "", ""};
+    c.prepare = std::move(prepare);
+    c.error = error;
+    return c;
 }
 
 HostileCase stagedAndInstalled(const char *label, const QByteArray &name, const QByteArray &matterType,
@@ -339,6 +385,74 @@ std::vector<HostileCase> hostileCases()
          {"result: dcTemplates temp import complete... (0 rows)", kComplete, "inform: Import Complete"},
          "",
          ""},
+        // Links and special files where a document or a package file should be.
+        refusedFile("LinkToTheCredentials", "it lies outside \"%PROGRAM%/Data\"",
+                    [](const QString &data, const QString &root) {
+                        link(root + "/server/tandrix.dat", data + "/Templates/PROB/Linked.doc");
+                    }),
+        refusedFile(
+            "LinkToAFolder", "it is not a regular file",
+            [](const QString &data, const QString &) { link("/proc/self", data + "/Templates/PROB/Linked.doc"); }),
+        {"LinkedFolderToTheProcess",
+         templateRow("105", "Hostile", "PROB", "\\Data\\Templates\\PROB\\self\\environ"),
+         {},
+         {"result: Template not installed: Hostile (Cannot read file \"%PROGRAM%/Data/Templates/PROB/self/environ\": "
+          "it lies outside \"%PROGRAM%/Data\").",
+          kComplete, kOneRefused},
+         "",
+         "",
+         [](const QString &data, const QString &) { link("/proc/self", data + "/Templates/PROB/self"); }},
+        refusedFile("FifoAsDocument", "it is not a regular file",
+                    [](const QString &data, const QString &) { fifo(data + "/Templates/PROB/Linked.doc"); }),
+        refusedFile(
+            "DeviceAsDocument", "it is not a regular file",
+            [](const QString &data, const QString &) { link("/dev/zero", data + "/Templates/PROB/Linked.doc"); }),
+        stopsWith("FifoAsMatterTypeFile", {},
+                  "Cannot read file \"%PROGRAM%/Data/MattType.txt\": it is not a regular file",
+                  [](const QString &data, const QString &) { fifo(data + "/MattType.txt"); }),
+        stopsWith("LinkedTemplateList", {},
+                  "Cannot read file \"%PROGRAM%/Data/dcTemplates.csv\": it lies outside "
+                  "\"%PROGRAM%/Data\"",
+                  [](const QString &data, const QString &root) {
+                      QFile::remove(data + "/dcTemplates.csv");
+                      link(root + "/server/tandrix.dat", data + "/dcTemplates.csv");
+                  }),
+
+        // Line ends and control characters that would make one line of a file.
+        stopsWith("LineFeedLineEnds", {{"dcTemplates.csv", templateRow("105", "Hostile").replace("\r\n", "\n")}},
+                  "The package file \"Data\\dcTemplates.csv\" ends its lines with LF alone; package files end "
+                  "their lines with CR LF."),
+        stopsWith("LineFeedMatterTypeFile", {{"MattType.txt", "PROB\nProbate\n"}},
+                  "The package file \"Data\\MattType.txt\" ends its lines with LF alone; package files end their "
+                  "lines with CR LF."),
+        stopsWith("ControlCharacterInTheMatterType", {{"MattType.txt", "PR\tOB\r\nProbate\r\n"}},
+                  "The matter type in \"Data\\MattType.txt\" holds a control character; nothing was installed."),
+
+        // Document paths the install takes.
+        {"ColonInsideThePath",
+         templateRow("105", "Colon", "PROB", "\\Data\\Templates\\PROB\\Re: Executor.doc"),
+         {{"Templates/PROB/Re: Executor.doc", "{\\rtf1 colon}"}},
+         {kComplete, "inform: Import Complete"},
+         "Colon|PROB|doc",
+         ""},
+        {"BlankDocumentPath",
+         templateRow("105", "No Document", "PROB", ""),
+         {},
+         {"result: Document not found: no document path (template No Document installed without its document).",
+          kComplete,
+          "inform: Import Complete\rDocuments not found in the package: 1 (those templates were installed without "
+          "their document)."},
+         "No Document|PROB|doc",
+         ""},
+        {"RefusedRowSharesItsKey",
+         templateRow("105", "Hostile") + templateRow("105", "Hostile", "PROB", "\\Data\\..\\..\\x.doc"),
+         {},
+         {"result: Template not installed: Hostile (it shares its package key 105 with a template that was refused).",
+          "result: Template not installed: Hostile (it shares its package key 105 with a template that was refused).",
+          kComplete, "inform: Import Complete\rTemplates not installed because their document was refused: 2."},
+         "",
+         ""},
+
         {"MergeFieldsForKeysNoTemplateHas",
          "",
          {{"dcTemplateMergeFields.csv", listLine({"999", "Nowhere", "Matter", "", "X", "", "999"}) +

@@ -311,7 +311,6 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest,
                                                      "1,a\r\n\x1A"
                                                      "2,b\r\n",
                                                      1},
-                                         HostileFile{"lone_line_feeds", "1,a\n2,b\n3,c\n", 1},
                                          HostileFile{"only_carriage_returns", QByteArray(200, '\r'), 200},
                                          HostileFile{"field_counts",
                                                      "1,a,b,c,d,e,f,g,h,i,j,k\r\n1\r\n,,,,,,,,,,,,,,,,\r\n", 3},

@@ -209,7 +209,7 @@ TEST_F(InstallRunTest, MissingAndRefusedDocumentsAreCountedInTheEndMessage)
     EXPECT_EQ(ui.lastResult(), "Import Complete.");
     EXPECT_EQ(ui.log.last(), "inform: Import Complete\rDocuments not found in the package: 1 (those templates were "
                              "installed without their document).\rTemplates not installed because their document "
-                             "path lay outside the package: 1.");
+                             "was refused: 1.");
     EXPECT_FALSE(idOf("Letter to Executor").isEmpty());
     EXPECT_TRUE(idOf("Stolen").isEmpty());
 }

@@ -496,3 +496,69 @@ INSTANTIATE_TEST_SUITE_P(Points, FaultTest,
                          [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
+
+namespace {
+
+// ------------------------------------------------------- the store's borders
+
+// SQLite hands out a deleted IDSEQ again when a table has no AUTOINCREMENT; a
+// practice table may be built that way. Here the replace gets the IDSEQ of the
+// template it replaces, so its document name is that template's, and then the
+// commit fails: the surviving template keeps its document.
+TEST_F(InstallTest, AFailedReplaceLeavesTheDocumentOfAReusedIdAlone)
+{
+    connectTo("DB1");
+    stage(1, "Twice", "PROB");
+    stage(2, "Twice", "PROB");
+    ui.answers = {Answer::Yes};
+    int inserts = 0;
+    int commits = 0;
+    bool inHook = false;
+    ctx->conDestination.SetStatementHook([&](const QString &sql) {
+        if (inHook)
+            return;
+        if (sql.startsWith("INSERT INTO dcTemplates") && ++inserts == 2) {
+            inHook = true;
+            RunReserveSQL(*ctx, "UPDATE sqlite_sequence SET seq = seq - 1 WHERE name = 'dcTemplates'");
+            inHook = false;
+        }
+        if (sql.startsWith("COMMIT") && ++commits == 2)
+            throw DataAccessError("disk full");
+    });
+
+    EXPECT_THROW(install(), DataAccessError);
+    ctx->conDestination.SetStatementHook({});
+
+    const QString id = idOf("Twice", "PROB");
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(readFile(document(stored + id + ".doc")), readFile(programFolder() + NativePath(kPackageDocument)));
+    EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files | QDir::Hidden), QStringList{id + ".doc"});
+}
+
+// A stored path that climbs out of the document store names a file the
+// replace must not delete; the template is replaced all the same.
+TEST_F(InstallTest, AReplaceDeletesNoOldDocumentOutsideTheStore)
+{
+    connectTo("DB1");
+    const QString victim = site.root + "/victim.txt";
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    const QString climbing = "\\" + QDir(site.docRoot).relativeFilePath(victim).replace('/', '\\');
+    ASSERT_TRUE(climbing.startsWith("\\..\\")) << qPrintable(climbing);
+    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET DOC_PATH = " + QuotedStr(climbing) + " WHERE IDSEQ = 2"));
+    const QString name = value("SELECT NAME FROM dcTemplates WHERE IDSEQ = 2");
+    const QString type = value("SELECT MATT_TYPE FROM dcTemplates WHERE IDSEQ = 2");
+    stage(1, name, type);
+    ui.answers = {Answer::Yes};
+
+    install();
+
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_TRUE(ui.results.contains(
+        QStringLiteral("Old document left alone: %1 lies outside the document store.").arg(climbing)));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = 2"), "0");
+}
+
+} // namespace

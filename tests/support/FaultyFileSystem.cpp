@@ -2,8 +2,6 @@
 
 #include "site/Errors.h"
 
-#include <QFileInfo>
-
 bool FaultyFileSystem::matches(const QString &path, const QString &part) const
 {
     return active && !part.isEmpty() && path.contains(part);
@@ -39,13 +37,20 @@ void FaultyFileSystem::WriteAll(const QString &path, const QByteArray &bytes)
     FileSystem::WriteAll(path, bytes);
 }
 
-void FaultyFileSystem::CopyFile(const QString &source, const QString &target)
+QByteArray FaultyFileSystem::ReadWithin(const QString &root, const QString &path) const
+{
+    if (matches(path, unreadable))
+        throw FileError(QStringLiteral("Cannot open file \"%1\": Input/output error").arg(path));
+    return FileSystem::ReadWithin(root, path);
+}
+
+QString FaultyFileSystem::WriteTemporary(const QString &target, const QByteArray &bytes)
 {
     Step();
     if (active && ++m_copies == failCopyAt)
         throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
-    take(target, QFileInfo(source).size());
-    FileSystem::CopyFile(source, target);
+    take(target, bytes.size());
+    return FileSystem::WriteTemporary(target, bytes);
 }
 
 void FaultyFileSystem::DeleteFile(const QString &path)

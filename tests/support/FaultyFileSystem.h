@@ -13,7 +13,7 @@ public:
     QString failCreateDir; // a folder creation whose path holds this fails
     QString failWrite;     // a WriteAll whose path holds this fails
     QString unreadable;    // a read whose path holds this fails
-    int failCopyAt = 0;    // the nth document copy fails (counting from 1); 0 never
+    int failCopyAt = 0;    // the nth document copy (WriteTemporary) fails, counting from 1; 0 never
     qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
     bool failDelete = false;
     bool active = true; // false: every operation works
@@ -28,7 +28,8 @@ public:
     void CreateDir(const QString &path) override;
     QByteArray ReadAll(const QString &path, qint64 maxBytes = -1) const override;
     void WriteAll(const QString &path, const QByteArray &bytes) override;
-    void CopyFile(const QString &source, const QString &target) override;
+    QByteArray ReadWithin(const QString &root, const QString &path) const override;
+    QString WriteTemporary(const QString &target, const QByteArray &bytes) override;
     void DeleteFile(const QString &path) override;
 
 private:

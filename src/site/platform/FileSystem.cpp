@@ -5,35 +5,157 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
+
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
 
 [[noreturn]] void fail(const QString &what, const QString &path, const QString &reason)
 {
     throw FileError(QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason));
 }
 
-// The bytes go to a temporary file beside the target, which then takes the
-// target's name in one rename: a failure never leaves a cut file there.
-void writeWhole(const QString &path, const QByteArray &bytes)
+QString systemReason(int error)
 {
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fail(QStringLiteral("Cannot create file"), path, file.errorString());
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    const QString reason = file.errorString();
-    file.close();
-    std::error_code error;
-    if (written && file.error() == QFileDevice::NoError)
-        std::filesystem::rename(part.toStdU16String(), path.toStdU16String(), error);
-    if (!written || file.error() != QFileDevice::NoError || error) {
-        QFile::remove(part);
-        fail(QStringLiteral("Cannot write file"), path, error ? QString::fromStdString(error.message()) : reason);
-    }
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+
+QString outside(const QString &root)
+{
+    return QStringLiteral("it lies outside \"%1\"").arg(QDir::toNativeSeparators(root));
+}
+
+const QString kNotRegular = QStringLiteral("it is not a regular file");
+
+// A resolved path lies strictly below a resolved root.
+bool isBelow(const QString &resolved, const QString &resolvedRoot)
+{
+    if (resolved.isEmpty() || resolvedRoot.isEmpty())
+        return false;
+    const QString prefix = resolvedRoot.endsWith(QLatin1Char('/')) ? resolvedRoot : resolvedRoot + QLatin1Char('/');
+    return resolved.size() > prefix.size() && resolved.startsWith(prefix, kPathCase);
+}
+
+// The path with every link of its longest existing part resolved; the rest,
+// which does not exist yet, is added as written.
+QString resolveExisting(const QString &path)
+{
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        const QString parent = info.path();
+        if (parent == existing)
+            return {};
+        rest = rest.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + rest;
+        existing = parent;
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    if (resolved.isEmpty() || rest.isEmpty())
+        return resolved;
+    return QDir::cleanPath(resolved + QLatin1Char('/') + rest);
+}
+
+QString temporaryName(const QString &target)
+{
+    // Short and fixed in length, so a long target name still has room for it.
+    return QFileInfo(target).absolutePath() +
+           QStringLiteral("/.~tdx%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+#ifdef Q_OS_UNIX
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { ::close(m_fd); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Where the opened file really lies, whatever name led to it.
+QString openedPath(const Descriptor &file, const QString &path)
+{
+#ifdef Q_OS_LINUX
+    const QString resolved = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(file.fd()));
+    if (!resolved.isEmpty())
+        return resolved;
+#else
+    Q_UNUSED(file);
+#endif
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root)
+{
+    // Non-blocking, so a FIFO without a writer cannot hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot open file"), path, systemReason(errno));
+    const Descriptor file(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        fail(QStringLiteral("Cannot read file"), path, systemReason(errno));
+    if (!S_ISREG(status.st_mode))
+        fail(QStringLiteral("Cannot read file"), path, kNotRegular);
+    if (root && !isBelow(openedPath(file, path), QFileInfo(*root).canonicalFilePath()))
+        fail(QStringLiteral("Cannot read file"), path, outside(*root));
+
+    const qint64 limit = maxBytes < 0 ? std::numeric_limits<qint64>::max() : maxBytes;
+    QByteArray bytes;
+    bytes.reserve(qMin<qint64>(status.st_size, limit));
+    char chunk[65536];
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, chunk, size_t(qMin<qint64>(sizeof chunk, limit - bytes.size())));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(QStringLiteral("Cannot read file"), path, systemReason(errno));
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+#else
+
+QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        fail(QStringLiteral("Cannot read file"), path, kNotRegular);
+    if (root && !isBelow(info.canonicalFilePath(), QFileInfo(*root).canonicalFilePath()))
+        fail(QStringLiteral("Cannot read file"), path, outside(*root));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open file"), path, file.errorString());
+    QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("Cannot read file"), path, file.errorString());
+    return bytes;
+}
+
+#endif
 
 } // namespace
 
@@ -50,7 +172,8 @@ QString NativePath(const QString &productPath)
 
 bool FileSystem::FileExists(const QString &path) const
 {
-    return QFileInfo(path).isFile();
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
 }
 
 bool FileSystem::DirectoryExists(const QString &path) const
@@ -61,7 +184,9 @@ bool FileSystem::DirectoryExists(const QString &path) const
 void FileSystem::CreateDir(const QString &path)
 {
     if (!QDir().mkdir(path) && !DirectoryExists(path))
-        fail(QStringLiteral("Cannot create folder"), path, QStringLiteral("the folder could not be created"));
+        fail(QStringLiteral("Cannot create folder"), path,
+             QFileInfo::exists(path) ? QStringLiteral("a file of that name is in the way")
+                                     : QStringLiteral("the folder could not be created"));
 }
 
 void FileSystem::ForceDirectories(const QString &path)
@@ -77,23 +202,94 @@ void FileSystem::ForceDirectories(const QString &path)
 
 QByteArray FileSystem::ReadAll(const QString &path, qint64 maxBytes) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file"), path, file.errorString());
-    QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes);
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Cannot read file"), path, file.errorString());
-    return bytes;
+    return readRegular(path, maxBytes, nullptr);
+}
+
+QByteArray FileSystem::ReadWithin(const QString &root, const QString &path) const
+{
+    return readRegular(path, -1, &root);
+}
+
+bool FileSystem::IsWithin(const QString &root, const QString &path) const
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString name = info.fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QString folder = resolveExisting(info.path());
+    return !folder.isEmpty() && isBelow(folder + QLatin1Char('/') + name, QFileInfo(root).canonicalFilePath());
+}
+
+QString FileSystem::WriteTemporary(const QString &target, const QByteArray &bytes)
+{
+#ifdef Q_OS_UNIX
+    // O_EXCL: the name is ours alone, so no file that was there is replaced.
+    QString name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        name = temporaryName(target);
+        fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail(QStringLiteral("Cannot create file"), target, systemReason(errno));
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put >= 0)
+            done += put;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(QFile::encodeName(name).constData());
+        fail(QStringLiteral("Cannot write file"), target, systemReason(error));
+    }
+    return name;
+#else
+    QFile file;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        file.setFileName(temporaryName(target));
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+    }
+    if (!file.isOpen())
+        fail(QStringLiteral("Cannot create file"), target, file.errorString());
+    const bool written = file.write(bytes) == bytes.size();
+    const QString reason = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        QFile::remove(file.fileName());
+        fail(QStringLiteral("Cannot write file"), target, written ? file.errorString() : reason);
+    }
+    return file.fileName();
+#endif
+}
+
+void FileSystem::Rename(const QString &from, const QString &to)
+{
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        fail(QStringLiteral("Cannot write file"), to, systemReason(errno));
+#else
+    std::error_code error;
+    std::filesystem::rename(from.toStdU16String(), to.toStdU16String(), error);
+    if (error)
+        fail(QStringLiteral("Cannot write file"), to, QString::fromStdString(error.message()));
+#endif
 }
 
 void FileSystem::WriteAll(const QString &path, const QByteArray &bytes)
 {
-    writeWhole(path, bytes);
-}
-
-void FileSystem::CopyFile(const QString &source, const QString &target)
-{
-    writeWhole(target, ReadAll(source));
+    const QString temporary = FileSystem::WriteTemporary(path, bytes);
+    try {
+        FileSystem::Rename(temporary, path);
+    } catch (const FileError &) {
+        QFile::remove(temporary);
+        throw;
+    }
 }
 
 void FileSystem::DeleteFile(const QString &path)
@@ -112,4 +308,23 @@ void FileSystem::SetReadOnly(const QString &path, bool readOnly)
     else
         permissions |= QFile::WriteOwner | QFile::WriteUser;
     QFile::setPermissions(path, permissions);
+}
+
+void FileSystem::Flush(const QString &path)
+{
+#if defined(Q_OS_LINUX)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot flush folder"), path, systemReason(errno));
+    const Descriptor folder(fd);
+    if (::syncfs(fd) != 0)
+        fail(QStringLiteral("Cannot flush folder"), path, systemReason(errno));
+#elif defined(Q_OS_UNIX)
+    Q_UNUSED(path);
+    ::sync();
+#else
+    // Windows has no call that flushes a whole volume without administrator
+    // rights; its cache writes back on its own.
+    Q_UNUSED(path);
+#endif
 }

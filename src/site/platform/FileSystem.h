@@ -3,29 +3,49 @@
 #include <QByteArray>
 #include <QString>
 
-// Every file and folder operation of the program goes through this class, so
-// a test can make any of them fail. Paths are native.
+// The file and folder operations of the package, the document store and the
+// credentials file, so a test can make any of them fail. Paths are native.
+// Every error names the file and carries the system's own reason.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
+    // Something that is not a folder stands there. A FIFO or a device counts,
+    // so that reading it gives a clear error instead of "not found".
     virtual bool FileExists(const QString &path) const;
     virtual bool DirectoryExists(const QString &path) const;
     // Creates one folder level; raises FileError when it cannot.
     virtual void CreateDir(const QString &path);
     // Creates every missing level, one at a time.
     void ForceDirectories(const QString &path);
-    // Raises FileError when the file cannot be read.
-    // At most maxBytes when it is not negative.
+
+    // Reads a regular file; anything else (a FIFO, a device, a folder) is
+    // refused before an open that could block. At most maxBytes when it is
+    // not negative. Raises FileError when the file cannot be read.
     virtual QByteArray ReadAll(const QString &path, qint64 maxBytes = -1) const;
+    // As ReadAll, and the file actually opened, its links resolved, must lie
+    // under root: a link in a package or the store cannot reach elsewhere.
+    virtual QByteArray ReadWithin(const QString &root, const QString &path) const;
+    // Whether writing, moving or deleting path stays under root once its
+    // folder's links and its "." and ".." steps are resolved. The name itself
+    // is not followed: those operations act on the name, not on a link's target.
+    virtual bool IsWithin(const QString &root, const QString &path) const;
+
+    // Writes the bytes to a new file beside target, under a short name that
+    // no other file had (created exclusively), and returns that name. Nothing
+    // that existed before is replaced or removed, also when this fails.
+    virtual QString WriteTemporary(const QString &target, const QByteArray &bytes);
+    // Gives a file a new name in one step, replacing any file of that name.
+    virtual void Rename(const QString &from, const QString &to);
     // Creates or replaces the file with the bytes. The content lands under the
     // name only once it is whole, so a failure never leaves a half file there.
     virtual void WriteAll(const QString &path, const QByteArray &bytes);
-    // Copies the whole content; the same guarantee as WriteAll.
-    virtual void CopyFile(const QString &source, const QString &target);
     virtual void DeleteFile(const QString &path);
     // Read-only on or off; hidden and system have no meaning here.
     virtual void SetReadOnly(const QString &path, bool readOnly);
+    // Forces everything written to the file system that holds path onto the
+    // disk: once per run, before the run reports that it is complete.
+    virtual void Flush(const QString &path);
 };
 
 // A path in the product's backslash form made native for the file system.

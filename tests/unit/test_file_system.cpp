@@ -1,0 +1,207 @@
+// The file layer on real files: what it refuses to read, where a write may go,
+// and what a failed write leaves behind.
+#include "site/Errors.h"
+#include "site/platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A package folder "root" with one document, and a secret beside it.
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(root() + "/Templates"));
+        writeFile(root() + "/Templates/Letter.doc", "letter");
+        writeFile(outside(), "secret");
+    }
+
+    QString root() const { return m_dir.path() + "/root"; }
+    QString outside() const { return m_dir.path() + "/secret.dat"; }
+
+    // The error text of a call, or "" when it works.
+    static QString errorOf(const std::function<void()> &call)
+    {
+        try {
+            call();
+        } catch (const FileError &e) {
+            return e.text();
+        }
+        return {};
+    }
+
+    QTemporaryDir m_dir;
+    FileSystem fs;
+};
+
+struct ReadCase {
+    const char *label;
+    std::function<void(const QString &root, const QString &outside)> make; // makes root/Templates/X.doc
+    QString reason; // the end of the error; "" when the read works
+};
+
+class ReadTest : public FileSystemTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadTest, ReadsOnlyRegularFilesInsideTheRoot)
+{
+    const ReadCase &c = GetParam();
+    const QString path = root() + "/Templates/X.doc";
+    c.make(root(), outside());
+
+    const QString error = errorOf([&] { fs.ReadWithin(root(), path); });
+
+    const QString reason = QString(c.reason).replace("%1", root());
+    if (reason.isEmpty()) {
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(fs.ReadWithin(root(), path), "letter");
+    } else {
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot ")) && error.contains(path) && error.endsWith(reason))
+            << qPrintable(error);
+    }
+}
+
+void link(const QString &target, const QString &name)
+{
+    ASSERT_TRUE(QFile::link(target, name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadTest,
+    ::testing::Values(
+        ReadCase{"RegularFile", [](const QString &r, const QString &) { writeFile(r + "/Templates/X.doc", "letter"); },
+                 ""},
+        ReadCase{"LinkInsideTheRoot",
+                 [](const QString &r, const QString &) { link(r + "/Templates/Letter.doc", r + "/Templates/X.doc"); },
+                 ""},
+        ReadCase{"LinkOutOfTheRoot", [](const QString &r, const QString &o) { link(o, r + "/Templates/X.doc"); },
+                 "it lies outside \"%1\""},
+        ReadCase{"Fifo",
+                 [](const QString &r, const QString &) {
+                     ASSERT_EQ(::mkfifo(QFile::encodeName(r + "/Templates/X.doc").constData(), 0600), 0);
+                 },
+                 "it is not a regular file"},
+        ReadCase{"Device", [](const QString &r, const QString &) { link("/dev/zero", r + "/Templates/X.doc"); },
+                 "it is not a regular file"},
+        ReadCase{"Folder", [](const QString &r, const QString &) { QDir().mkpath(r + "/Templates/X.doc"); },
+                 "it is not a regular file"},
+        ReadCase{"Missing", [](const QString &, const QString &) {}, "No such file or directory"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(FileSystemTest, AFolderLinkedOutOfTheRootCannotBeReadThrough)
+{
+    link(m_dir.path(), root() + "/Templates/up");
+    const QString error = errorOf([&] { fs.ReadWithin(root(), root() + "/Templates/up/secret.dat"); });
+    EXPECT_TRUE(error.endsWith(QStringLiteral("it lies outside \"%1\"").arg(root()))) << qPrintable(error);
+    // Without a root only the kind of file counts.
+    EXPECT_EQ(fs.ReadAll(root() + "/Templates/up/secret.dat"), "secret");
+}
+
+TEST_F(FileSystemTest, ReadingStopsAtTheLimit)
+{
+    EXPECT_EQ(fs.ReadAll(root() + "/Templates/Letter.doc", 3), "let");
+}
+
+struct WithinCase {
+    const char *label;
+    QString path; // below the temporary folder; root is "root"
+    bool within;
+};
+
+class WithinTest : public FileSystemTest, public ::testing::WithParamInterface<WithinCase> {};
+
+TEST_P(WithinTest, ResolvesTheFolderButNotTheName)
+{
+    link(m_dir.path(), root() + "/Templates/up");
+    link(outside(), root() + "/Templates/secret-link");
+    EXPECT_EQ(fs.IsWithin(root(), m_dir.path() + "/" + GetParam().path), GetParam().within);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WithinTest,
+                         ::testing::Values(WithinCase{"FileInside", "root/Templates/Letter.doc", true},
+                                           WithinCase{"FoldersNotYetMade", "root/DB1/2026/12/Templates/1.doc", true},
+                                           WithinCase{"DotDotOut", "root/Templates/../../secret.dat", false},
+                                           WithinCase{"DotDotBackIn", "root/Templates/../Templates/Letter.doc", true},
+                                           WithinCase{"ThroughALinkedFolder", "root/Templates/up/secret.dat", false},
+                                           WithinCase{"ALinkItself", "root/Templates/secret-link", true},
+                                           WithinCase{"TheRootItself", "root", false},
+                                           WithinCase{"BesideTheRoot", "rootless/x.doc", false}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(FileSystemTest, WritingReplacesOnlyTheTarget)
+{
+    const QString folder = root() + "/Templates/";
+    writeFile(folder + "Letter.doc.part", "a real document");
+    const QString longName = QString(250, 'n') + ".doc";
+
+    fs.WriteAll(folder + "Letter.doc", "new letter");
+    fs.WriteAll(folder + longName, "long");
+
+    EXPECT_EQ(readFile(folder + "Letter.doc"), "new letter");
+    EXPECT_EQ(readFile(folder + "Letter.doc.part"), "a real document");
+    EXPECT_EQ(readFile(folder + longName), "long");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(FileSystemTest, ATemporaryFileIsNewAndBesideItsTarget)
+{
+    const QString target = root() + "/Templates/Letter.doc";
+    const QString first = fs.WriteTemporary(target, "one");
+    const QString second = fs.WriteTemporary(target, "two");
+
+    EXPECT_NE(first, second);
+    EXPECT_EQ(QFileInfo(first).absolutePath(), QFileInfo(target).absolutePath());
+    EXPECT_LE(QFileInfo(first).fileName().size(), 20);
+    EXPECT_EQ(readFile(target), "letter");
+    fs.Rename(first, target);
+    EXPECT_EQ(readFile(target), "one");
+    EXPECT_FALSE(QFile::exists(first));
+}
+
+// A real full disk: a small tmpfs. Skipped where mounting is not allowed.
+TEST_F(FileSystemTest, AFullDiskSaysSoAndKeepsTheOldFile)
+{
+    const QString disk = m_dir.path() + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount(path.constData()); }
+    } unmount{QFile::encodeName(disk)};
+    writeFile(disk + "/Letter.doc", "old");
+
+    const QString error = errorOf([&] { fs.WriteAll(disk + "/Letter.doc", QByteArray(1 << 20, 'x')); });
+
+    EXPECT_TRUE(error.endsWith(QStringLiteral("No space left on device"))) << qPrintable(error);
+    EXPECT_EQ(readFile(disk + "/Letter.doc"), "old");
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"Letter.doc"});
+}
+
+TEST_F(FileSystemTest, FlushingNeedsAFolder)
+{
+    EXPECT_EQ(errorOf([&] { fs.Flush(root()); }), QString());
+    EXPECT_TRUE(errorOf([&] { fs.Flush(root() + "/missing"); }).endsWith("No such file or directory"));
+}
+
+} // namespace
