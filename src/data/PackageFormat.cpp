@@ -115,6 +115,62 @@ QString PackageFolder(const Context &ctx)
     return NativePath(GetProgramFolder(ctx) + QStringLiteral("\\Data"));
 }
 
+QString PackageBuildingFolder(const Context &ctx)
+{
+    return PackageFolder(ctx) + QStringLiteral("~building");
+}
+
+QString PackageReadyFolder(const Context &ctx)
+{
+    return PackageFolder(ctx) + QStringLiteral("~ready");
+}
+
+namespace {
+
+QString retiredFolder(const Context &ctx)
+{
+    return PackageFolder(ctx) + QStringLiteral("~retired");
+}
+
+void deleteIfThere(Context &ctx, const QString &folder)
+{
+    if (ctx.fs.DirectoryExists(folder))
+        ctx.fs.DeleteTree(folder);
+}
+
+} // namespace
+
+void SettlePackageFolder(Context &ctx)
+{
+    const QString data = PackageFolder(ctx);
+    if (!ctx.fs.DirectoryExists(data)) {
+        if (ctx.fs.DirectoryExists(PackageReadyFolder(ctx)))
+            ctx.fs.Rename(PackageReadyFolder(ctx), data);
+        else if (ctx.fs.DirectoryExists(retiredFolder(ctx)))
+            ctx.fs.Rename(retiredFolder(ctx), data);
+    }
+    deleteIfThere(ctx, PackageBuildingFolder(ctx));
+    deleteIfThere(ctx, PackageReadyFolder(ctx));
+    deleteIfThere(ctx, retiredFolder(ctx));
+}
+
+void ReplacePackageFolder(Context &ctx)
+{
+    const QString data = PackageFolder(ctx);
+    const QString ready = PackageReadyFolder(ctx);
+    if (!ctx.fs.DirectoryExists(data)) {
+        ctx.fs.Rename(ready, data);
+        return;
+    }
+    if (ctx.fs.ExchangeFolders(data, ready)) {
+        ctx.fs.DeleteTree(ready);
+        return;
+    }
+    ctx.fs.Rename(data, retiredFolder(ctx));
+    ctx.fs.Rename(ready, data);
+    ctx.fs.DeleteTree(retiredFolder(ctx));
+}
+
 QString PackageFile(const Context &ctx, const QString &fileName)
 {
     return PackageFolder(ctx) + NativePath(QStringLiteral("\\") + fileName);

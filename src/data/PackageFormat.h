@@ -47,6 +47,19 @@ QString PackagePath(const QString &matterType, const QString &name, const QStrin
 
 // The package's Data folder beside the program, native.
 QString PackageFolder(const Context &ctx);
+// An export builds its package beside Data: in the building folder first,
+// which becomes the ready folder once whole and then trades places with
+// Data, so that a killed export leaves Data either as it was or as the new
+// package, whole.
+QString PackageBuildingFolder(const Context &ctx);
+QString PackageReadyFolder(const Context &ctx);
+// Puts right what a killed export left beside Data: a ready package takes
+// the place of a Data that is missing, and every leftover is removed.
+void SettlePackageFolder(Context &ctx);
+// The ready package takes Data's place, and the old Data is removed: in one
+// exchange where the system can, otherwise in two renames whose gap
+// SettlePackageFolder closes after a kill.
+void ReplacePackageFolder(Context &ctx);
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
 QString PackageFile(const Context &ctx, const QString &fileName);

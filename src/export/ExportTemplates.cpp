@@ -22,6 +22,7 @@ using namespace ExportStatements;
 
 const QString kTemplateList = QStringLiteral("dcTemplates.csv");
 const QString kMergeFieldList = QStringLiteral("dcTemplateMergeFields.csv");
+const QString kMatterTypeFile = QStringLiteral("MattType.txt");
 
 // The columns of dcTemplates.csv that the export run looks at.
 enum { IdColumn = 0, NameColumn = 2, PathColumn = 7, ExtensionColumn = 8 };
@@ -37,6 +38,48 @@ void makeFolder(Context &ctx, const QString &productPath)
     if (!ctx.fs.DirectoryExists(native))
         ctx.fs.CreateDir(native);
 }
+
+// The package of one run, built beside Data from a copy of it and put in its
+// place only once whole: a run that ends early or is killed leaves Data as
+// it was.
+class PackageBuild {
+public:
+    explicit PackageBuild(Context &ctx) : m_ctx(ctx), m_folder(PackageBuildingFolder(ctx))
+    {
+        SettlePackageFolder(ctx);
+        // The files every run writes afresh are not worth copying.
+        if (ctx.fs.DirectoryExists(PackageFolder(ctx)))
+            ctx.fs.CopyTree(PackageFolder(ctx), m_folder, {kTemplateList, kMergeFieldList, kMatterTypeFile});
+        else
+            ctx.fs.CreateDir(m_folder);
+    }
+
+    const QString &Folder() const { return m_folder; }
+    QString File(const QString &fileName) const { return m_folder + QLatin1Char('/') + fileName; }
+    // A package path, "\Data\...", in the building folder.
+    QString Document(const QString &packagePath) const
+    {
+        return m_folder + NativePath(packagePath.mid(QStringLiteral("\\Data").size()));
+    }
+
+    void Write(const QString &fileName, const QByteArray &bytes) { m_ctx.fs.WriteAll(File(fileName), bytes); }
+
+    void Commit()
+    {
+        m_ctx.fs.Flush(m_folder);
+        m_ctx.fs.Rename(m_folder, PackageReadyFolder(m_ctx));
+        ReplacePackageFolder(m_ctx);
+    }
+    void Discard()
+    {
+        if (m_ctx.fs.DirectoryExists(m_folder))
+            m_ctx.fs.DeleteTree(m_folder);
+    }
+
+private:
+    Context &m_ctx;
+    QString m_folder;
+};
 
 // Gives every exported document its own file in the matter type's folder.
 // The server names a document after its template; a template whose file name
@@ -67,6 +110,9 @@ private:
 
 // What one run has learnt along the way.
 struct RunState {
+    explicit RunState(Context &ctx) : build(ctx) {}
+
+    PackageBuild build;
     QString code;
     bool hasFamlawFlag = false;
     PackageNames names;
@@ -116,7 +162,7 @@ bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const
     noteUncarried(run, fileName, columns, values, values.value(0), [keptBlanks](int column, const QString &value) {
         return TemplateDialectCarries(value, column < keptBlanks);
     });
-    ctx.fs.WriteAll(PackageFile(ctx, fileName), TemplateDialectFile(header, values));
+    run.build.Write(fileName, TemplateDialectFile(header, values));
     return true;
 }
 
@@ -136,7 +182,7 @@ void writeTemplateList(Context &ctx, RunState &run)
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
-    ctx.fs.WriteAll(PackageFile(ctx, kTemplateList), bytes);
+    run.build.Write(kTemplateList, bytes);
 }
 
 void writeMergeFieldList(Context &ctx, RunState &run)
@@ -151,38 +197,44 @@ void writeMergeFieldList(Context &ctx, RunState &run)
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
-    ctx.fs.WriteAll(PackageFile(ctx, kMergeFieldList), bytes);
+    run.build.Write(kMergeFieldList, bytes);
 }
 
 // The native file a document is copied to. The extension comes from the
 // database unchanged, so the file name is checked to stay in the folder.
-QString documentTarget(Context &ctx, const QString &code, const QString &packagePath)
+QString documentTarget(Context &ctx, const RunState &run, const QString &packagePath)
 {
-    const QString folder = templatesFolder(code) + QLatin1Char('\\');
+    const QString folder = templatesFolder(run.code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
-    if (!FolderNameFault(code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
-        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')))
+    const QString target = run.build.Document(packagePath);
+    if (!FolderNameFault(run.code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
+        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')) ||
+        !ctx.fs.IsWithin(run.build.Folder(), target))
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
-    return NativePath(GetProgramFolder(ctx) + packagePath);
+    return target;
 }
 
+// A document is read only as a regular file inside the store, links resolved.
 void copyDocuments(Context &ctx, RunState &run)
 {
+    if (FolderNameFault(run.code).isEmpty())
+        ctx.fs.ForceDirectories(run.build.Document(templatesFolder(run.code)));
+    const QString store = NativePath(ctx.Site.DocPath);
     Query documents(ctx.conDestination);
     OpenSQL(documents, TemplateDocuments(ctx.dialect(), run.code));
     for (documents.First(); !documents.Eof(); documents.Next()) {
         const int id = documents.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
         const QString name = documents.FieldByName(QStringLiteral("NAME")).AsString();
         try {
-            const QByteArray bytes = ctx.fs.ReadAll(
-                NativePath(ctx.Site.DocPath + documents.FieldByName(QStringLiteral("DOC_PATH")).AsString()));
+            const QByteArray bytes = ctx.fs.ReadWithin(
+                store, NativePath(ctx.Site.DocPath + documents.FieldByName(QStringLiteral("DOC_PATH")).AsString()));
             Query lookup(ctx.conDestination);
             OpenSQL(lookup, TemplateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
             const QString packagePath =
                 run.names.Assign(id, lookup.FieldByName(QStringLiteral("DOC_PATH")).AsString(),
                                  lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
-            ctx.fs.WriteAll(documentTarget(ctx, run.code, packagePath), bytes);
+            ctx.fs.WriteAll(documentTarget(ctx, run, packagePath), bytes);
         } catch (const Error &e) {
             ctx.ui.Inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
         }
@@ -199,10 +251,10 @@ QString completion(const RunState &run)
            run.uncarried.join(QLatin1Char('\n'));
 }
 
-// Steps that end the run early give the message to show.
-QString writePackage(Context &ctx, const QString &udfName, const QString &calcType)
+// Steps that end the run early give the message to show; nothing when the
+// new package is in place.
+QString writePackage(Context &ctx, RunState &run, const QString &udfName, const QString &calcType)
 {
-    RunState run;
     run.code = ctx.CurrentMatterType;
     // The UDF reader gives blank labels and captions their header names; the
     // calculation reader keeps every value as read.
@@ -216,9 +268,13 @@ QString writePackage(Context &ctx, const QString &udfName, const QString &calcTy
                            int(CalcTemplateColumns().size())))
         return QStringLiteral("Invalid Calc Template selected.");
 
-    noteUncarried(run, QStringLiteral("MattType.txt"), {QStringLiteral("MATT_TYPE"), QStringLiteral("DESCRIPTION")},
+    // Written with the lists, so that the package never names one matter
+    // type beside the templates of another.
+    noteUncarried(run, kMatterTypeFile, {QStringLiteral("MATT_TYPE"), QStringLiteral("DESCRIPTION")},
                   {ctx.CurrentMatterType, ctx.CurrentMatterDescription}, run.code,
                   [](int, const QString &value) { return PackageLineCarries(value); });
+    run.build.Write(kMatterTypeFile,
+                    toCp1252(ctx.CurrentMatterType) + "\r\n" + toCp1252(ctx.CurrentMatterDescription) + "\r\n");
     run.hasFamlawFlag = HasFamlawFlagColumn(ctx);
     try {
         writeTemplateList(ctx, run);
@@ -227,6 +283,25 @@ QString writePackage(Context &ctx, const QString &udfName, const QString &calcTy
         return QStringLiteral("Failed to export template list: ") + e.text();
     }
     copyDocuments(ctx, run);
+    run.build.Commit();
+    return QString();
+}
+
+// The package is replaced only by a run that reaches its end.
+QString exportPackage(Context &ctx, const QString &udfName, const QString &calcType)
+{
+    RunState run(ctx);
+    QString ended;
+    try {
+        ended = writePackage(ctx, run, udfName, calcType);
+    } catch (const Error &) {
+        run.build.Discard();
+        throw;
+    }
+    if (!ended.isEmpty()) {
+        run.build.Discard();
+        return ended;
+    }
     return completion(run);
 }
 
@@ -263,8 +338,6 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
     makeFolder(ctx, QStringLiteral("\\Data"));
     makeFolder(ctx, QStringLiteral("\\Data\\Templates"));
     makeFolder(ctx, templatesFolder(code));
-    ctx.fs.WriteAll(PackageFile(ctx, QStringLiteral("MattType.txt")),
-                    toCp1252(code) + "\r\n" + toCp1252(ctx.CurrentMatterDescription) + "\r\n");
 
     selector.Open(TemplateSelector(ctx.dialect(), code));
     RunSQL(ctx, SetTemplateKeys(ctx.dialect(), code));
@@ -286,7 +359,7 @@ void ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udf
     // The pointer is normal again before the closing message, on every way out.
     const QString outcome = [&] {
         BusyCursor busy(ctx.ui);
-        return writePackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels));
+        return exportPackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels));
     }();
     ctx.ui.Inform(outcome);
 }

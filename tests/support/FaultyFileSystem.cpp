@@ -53,6 +53,26 @@ QString FaultyFileSystem::WriteTemporary(const QString &target, const QByteArray
     return FileSystem::WriteTemporary(target, bytes);
 }
 
+void FaultyFileSystem::Rename(const QString &from, const QString &to)
+{
+    Step();
+    FileSystem::Rename(from, to);
+}
+
+void FaultyFileSystem::DeleteTree(const QString &path)
+{
+    Step();
+    FileSystem::DeleteTree(path);
+}
+
+bool FaultyFileSystem::ExchangeFolders(const QString &first, const QString &second)
+{
+    if (active && noFolderExchange)
+        return false;
+    Step();
+    return FileSystem::ExchangeFolders(first, second);
+}
+
 void FaultyFileSystem::DeleteFile(const QString &path)
 {
     Step();

@@ -18,10 +18,11 @@ public:
     bool failDelete = false;
     bool active = true; // false: every operation works
     // The nth operation that changes something (a folder creation, a write, a
-    // copy, a delete, or a Step() of a statement hook) throws SimulatedKill
+    // rename, a delete, or a Step() of a statement hook) throws SimulatedKill
     // before it acts; 0 never.
     int killAt = 0;
-    int steps = 0; // operations counted so far
+    int steps = 0;                 // operations counted so far
+    bool noFolderExchange = false; // as on a system that cannot swap two folders in one step
 
     void Step();
 
@@ -30,7 +31,10 @@ public:
     void WriteAll(const QString &path, const QByteArray &bytes) override;
     QByteArray ReadWithin(const QString &root, const QString &path) const override;
     QString WriteTemporary(const QString &target, const QByteArray &bytes) override;
+    void Rename(const QString &from, const QString &to) override;
     void DeleteFile(const QString &path) override;
+    void DeleteTree(const QString &path) override;
+    bool ExchangeFolders(const QString &first, const QString &second) override;
 
 private:
     bool matches(const QString &path, const QString &part) const;
