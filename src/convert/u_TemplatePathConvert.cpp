@@ -17,10 +17,11 @@ const QString kTemplateSelect =
 
 // What the run does with one template.
 enum class Step {
-    Copy,    // copies its document to the target and points the template there
-    InPlace, // already at its target: left alone
-    Missing, // no document: only points the template at its target
-    Outside, // its stored path leads out of the document store: left alone
+    Copy,          // copies its document to the target and points the template there
+    InPlace,       // already at its target: left alone
+    Missing,       // no document it may read: only points the template at its target
+    Outside,       // its stored path leads out of the document store: left alone
+    TargetOutside, // its target folder leads out of the store (a link): left alone
 };
 
 // One template's way from its present document to its place in the new layout.
@@ -76,6 +77,7 @@ public:
     Planner(Context &ctx, const QString &templateRoot)
         : m_ctx(ctx),
           m_templateRoot(templateRoot),
+          m_store(NativePath(ctx.Site.DocPath)),
           m_storeKey(PathKey(ctx.Site.DocPath).value_or(QString()))
     {}
 
@@ -139,42 +141,63 @@ private:
     {
         if (move.step == Step::InPlace || move.step == Step::Outside)
             return;
-        if (move.step == Step::Copy && !m_ctx.fs.FileExists(NativePath(move.current)))
+        // A FIFO, a device, or a link leading out of the store is no document.
+        if (move.step == Step::Copy && !m_ctx.fs.IsRegularFileWithin(m_store, NativePath(move.current)))
             move.step = Step::Missing;
         int times = 0;
         while (m_claimed.contains(key(target(move, times))) || !free(move, target(move, times)))
             ++times;
         move.stem = target(move, times).section(QLatin1Char('\\'), -1).chopped(move.suffix.size());
         m_claimed.insert(key(target(move, times)));
+        if (!m_ctx.fs.IsWithin(m_store, NativePath(target(move, 0))))
+            move.step = Step::TargetOutside;
     }
 
-    // No file there, or one holding the template's own document's bytes.
+    // No file there, or a document holding the template's own bytes.
     bool free(const Move &move, const QString &path) const
     {
-        if (!m_ctx.fs.FileExists(NativePath(path)))
+        const QString native = NativePath(path);
+        if (!m_ctx.fs.FileExists(native))
             return true;
-        return move.step == Step::Copy &&
-               m_ctx.fs.ReadAll(NativePath(path)) == m_ctx.fs.ReadAll(NativePath(move.current));
+        return move.step == Step::Copy && m_ctx.fs.IsRegularFileWithin(m_store, native) &&
+               m_ctx.fs.ReadWithin(m_store, native) == m_ctx.fs.ReadWithin(m_store, NativePath(move.current));
     }
 
     Context &m_ctx;
     QString m_templateRoot;
+    QString m_store;
     QString m_storeKey;
     QSet<QString> m_claimed;
 };
 
+// Every folder, file and move of the run lands inside the store, links of its
+// folders resolved.
+void checkWithinStore(Context &ctx, const QString &native)
+{
+    if (!ctx.fs.IsWithin(NativePath(ctx.Site.DocPath), native))
+        throw FileError(QStringLiteral("Cannot write \"") + native +
+                        QStringLiteral("\": it lies outside the document store"));
+}
+
+void createFolder(Context &ctx, const QString &folder)
+{
+    checkWithinStore(ctx, NativePath(folder));
+    ctx.fs.CreateDir(NativePath(folder));
+}
+
 void createFolderIfMissing(Context &ctx, const QString &folder)
 {
     if (!ctx.fs.DirectoryExists(NativePath(folder)))
-        ctx.fs.CreateDir(NativePath(folder));
+        createFolder(ctx, folder);
 }
 
 // Once the source has been read the message is shown, also when writing the
 // target then fails.
 void copyDocument(Context &ctx, const QString &source, const QString &target, const QString &message)
 {
-    const QByteArray bytes = ctx.fs.ReadAll(NativePath(source));
+    const QByteArray bytes = ctx.fs.ReadWithin(NativePath(ctx.Site.DocPath), NativePath(source));
     try {
+        checkWithinStore(ctx, NativePath(target));
         ctx.fs.WriteAll(NativePath(target), bytes);
     } catch (...) {
         ShowResult(ctx, message);
@@ -183,18 +206,25 @@ void copyDocument(Context &ctx, const QString &source, const QString &target, co
     ShowResult(ctx, message);
 }
 
+const QString kLeftAlone = QStringLiteral(" - lies outside the document store, left as it is...");
+
 void convertTemplate(Context &ctx, const QString &databaseName, const QString &templateRoot, const Move &move)
 {
     const QString folder = templateRoot + move.folder;
+    if (move.step == Step::TargetOutside) {
+        ShowResult(ctx, folder + move.fileName() + kLeftAlone);
+        return;
+    }
     if (!ctx.fs.DirectoryExists(NativePath(folder))) {
-        ctx.fs.CreateDir(NativePath(folder));
+        createFolder(ctx, folder);
         ShowResult(ctx, QStringLiteral("Creating: ") + folder + QStringLiteral("..."));
     }
     switch (move.step) {
     case Step::InPlace:
+    case Step::TargetOutside:
         return;
     case Step::Outside:
-        ShowResult(ctx, move.current + QStringLiteral(" - lies outside the document store, left as it is..."));
+        ShowResult(ctx, move.current + kLeftAlone);
         return;
     case Step::Copy:
         copyDocument(ctx, move.current, folder + move.fileName(),
@@ -248,6 +278,7 @@ void ConvertDocPaths(Context &ctx, const QString &databaseName)
     }
 
     markConverted(ctx, databaseName);
+    ctx.fs.Flush(NativePath(ctx.Site.DocPath));
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
 }
 

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <map>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using u_TemplatePathConvert::ConvertDocPaths;
 
@@ -519,6 +521,119 @@ TEST_F(ConvertTest, NameOfNoFileTakesTheTemplateNumber)
     }
     EXPECT_EQ(storedPaths().mid(0, 8), kConvertedPaths);
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// ---------------------------------------------------------------------------
+// Reads and writes stay inside the store.
+
+struct HostileSourceCase {
+    const char *name;
+    const char *linkTarget; // File Note's document becomes a link to this; "<outside>": a file beside the store
+    bool fifo;
+};
+
+class ConvertHostileSourceTest : public ConvertTest, public ::testing::WithParamInterface<HostileSourceCase> {};
+
+// A link out of the store, a FIFO or a device is no document: reported as
+// missing, and nothing is read from it.
+TEST_P(ConvertHostileSourceTest, IsReportedAsMissing)
+{
+    const HostileSourceCase &c = GetParam();
+    const QString stored = QStringLiteral("\\DB1\\2023\\5\\Templates\\7.doc");
+    const QString outside = m_dir.path() + QStringLiteral("/outside.doc");
+    QFile secret(outside);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    ASSERT_TRUE(QFile::remove(local(stored)));
+    if (c.fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(local(stored)).constData(), 0600), 0);
+    } else {
+        const QString target = QString::fromUtf8(c.linkTarget);
+        ASSERT_TRUE(QFile::link(target == QLatin1String("<outside>") ? outside : target, local(stored)));
+    }
+
+    run();
+
+    EXPECT_TRUE(ui.results.contains(root() + stored + " - does not exist...")) << qPrintable(ui.results.join('\n'));
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc"))));
+    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ConvertHostileSourceTest,
+                         ::testing::Values(HostileSourceCase{"LinkToAFileOutside", "<outside>", false},
+                                           HostileSourceCase{"LinkToEtcHostname", "/etc/hostname", false},
+                                           HostileSourceCase{"LinkToADevice", "/dev/zero", false},
+                                           HostileSourceCase{"Fifo", nullptr, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A matter folder that is a link to a folder outside: nothing is written
+// there, and the template is reported and left alone.
+TEST_F(ConvertTest, MatterFolderLinkedOutsideIsNotWrittenTo)
+{
+    const QString outside = m_dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    fs.ForceDirectories(local(QStringLiteral("\\DB1\\Templates")));
+    ASSERT_TRUE(QFile::link(outside, local(QStringLiteral("\\DB1\\Templates\\ZZ"))));
+    const QString stored = QStringLiteral("\\DB1\\2023\\5\\Templates\\99.doc");
+    const int id = addTemplate("ZZ", QStringLiteral("Memo"), QStringLiteral("doc"), stored, "memo");
+
+    run();
+
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_EQ(docPath(id), stored);
+    EXPECT_TRUE(ui.results.contains(root() + "\\DB1\\Templates\\ZZ\\Memo.doc - lies outside the document store, "
+                                             "left as it is..."))
+        << qPrintable(ui.results.join('\n'));
+    EXPECT_EQ(storedPaths().mid(0, 8), kConvertedPaths);
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// A document named as another's followed by ".part", and a file name of 255
+// bytes: a write's temporary name is neither, and fits.
+TEST_F(ConvertTest, DocumentNamesLeaveNoRoomForATemporaryName)
+{
+    const int part = addTemplate("FAM", QStringLiteral("Letter.doc"), QStringLiteral("part"),
+                                 QStringLiteral("\\DB1\\Templates\\FAM\\Letter.doc.part"), "part");
+    const int letter = addTemplate("FAM", QStringLiteral("Letter"), QStringLiteral("doc"),
+                                   QStringLiteral("\\DB1\\2024\\4\\Templates\\50.doc"), "letter");
+    const QString longName(251, QLatin1Char('L'));
+    const int longOne = addTemplate("FAM", longName, QStringLiteral("doc"),
+                                    QStringLiteral("\\DB1\\2024\\4\\Templates\\51.doc"), "long");
+
+    run();
+
+    EXPECT_EQ(content(docPath(part)), QByteArray("part"));
+    EXPECT_EQ(content(docPath(letter)), QByteArray("letter"));
+    EXPECT_EQ(docPath(longOne), "\\DB1\\Templates\\FAM\\" + longName + ".doc");
+    EXPECT_EQ(content(docPath(longOne)), QByteArray("long"));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// A real full disk: a small tmpfs as a matter folder. Skipped where mounting
+// is not allowed.
+TEST_F(ConvertTest, FullDiskGivesTheSystemsOwnText)
+{
+    const QString folder = local(QStringLiteral("\\DB1\\Templates\\BIG"));
+    fs.ForceDirectories(folder);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount(path.constData()); }
+    } unmount{QFile::encodeName(folder)};
+    exec(QStringLiteral("DELETE FROM dcTemplates"));
+    addTemplate("BIG", QStringLiteral("Big"), QStringLiteral("doc"),
+                QStringLiteral("\\DB1\\2024\\4\\Templates\\60.doc"), QByteArray(200 * 1024, 'x'));
+
+    try {
+        run();
+        ADD_FAILURE() << "the conversion did not fail";
+    } catch (const FileError &e) {
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral(": No space left on device"))) << e.what();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // ---------------------------------------------------------------------------
