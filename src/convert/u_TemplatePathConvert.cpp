@@ -3,8 +3,8 @@
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "../site/platform/PathRules.h"
 
-#include <QLocale>
 #include <QSet>
 #include <vector>
 
@@ -15,110 +15,189 @@ const QString kStoreMethodSelect = QStringLiteral("SELECT DocTemp_StoreMethod FR
 const QString kTemplateSelect =
     QStringLiteral("SELECT IDSEQ, Doc_Path, Matt_Type, NAME, DOC_EXTENSION FROM dcTemplates");
 
+// What the run does with one template.
+enum class Step {
+    Copy,          // copies its document to the target and points the template there
+    InPlace,       // already at its target: left alone
+    Missing,       // no document it may read: only points the template at its target
+    Outside,       // its stored path leads out of the document store: left alone
+    TargetOutside, // its target folder leads out of the store (a link): left alone
+};
+
 // One template's way from its present document to its place in the new layout.
 struct Move {
     int idseq = 0;
-    QString current;   // DocPath followed by the stored Doc_Path
-    QString folder;    // the matter folder below Templates, ending in a backslash
-    QString stem;      // the cleaned name
-    QString extension; // the cleaned extension
-    bool inPlace = false;
+    QString current; // DocPath followed by the stored Doc_Path
+    QString folder;  // the matter folder below Templates, ending in a backslash
+    QString stem;    // the cleaned name
+    QString suffix;  // a full stop and the cleaned extension, or nothing
+    Step step = Step::Copy;
 
-    QString fileName() const { return stem + QLatin1Char('.') + extension; }
+    QString fileName() const { return stem + suffix; }
 };
 
-// The practice's paths are compared without regard to the case of a to z only.
-QString foldLetters(const QString &text)
+QString matterFolder(const QString &mattType)
 {
-    QString folded = text;
-    for (QChar &c : folded) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return folded;
+    if (mattType.isEmpty())
+        return QStringLiteral("General Templates\\");
+    return MendFolderName(CleanFileName(mattType)) + QLatin1Char('\\');
 }
 
-bool isDeviceName(const QString &mattType)
+bool isDotsAndSpaces(const QString &text)
 {
-    return mattType == QLatin1String("CON") || mattType == QLatin1String("AUX") || mattType == QLatin1String("NUL") ||
-           mattType == QLatin1String("PRN");
-}
-
-// Windows drops trailing dots and spaces from a name, so a name made only of
-// them stands for the Templates folder itself or the folder above it.
-bool isRelativeName(const QString &name)
-{
-    for (QChar c : name) {
+    for (QChar c : text) {
         if (c != QLatin1Char('.') && c != QLatin1Char(' '))
             return false;
     }
     return true;
 }
 
-QString matterFolder(const QString &mattType)
+// A name and extension that clean to nothing but dots and spaces name no file
+// (Windows drops them, "." and ".." are folders): the template's IDSEQ names it.
+void nameFile(Move &move, const QString &name, const QString &extension)
 {
-    if (mattType.isEmpty())
-        return QStringLiteral("General Templates\\");
-    const QString cleaned = CleanFileName(mattType);
-    if (isDeviceName(mattType) || isRelativeName(cleaned))
-        return cleaned + QStringLiteral("_\\");
-    return cleaned + QLatin1Char('\\');
+    move.stem = CleanFileName(name);
+    move.suffix = QLatin1Char('.') + CleanFileName(extension);
+    if (!isDotsAndSpaces(move.fileName()))
+        return;
+    move.stem = QString::number(move.idseq);
+    move.suffix = isDotsAndSpaces(extension) ? QString() : QLatin1Char('.') + CleanFileName(extension);
 }
 
-bool isInPlace(const Move &move, const QString &templateRoot)
-{
-    return foldLetters(move.current) == foldLetters(templateRoot + move.folder + move.fileName());
-}
+// Works out every target before anything is copied, from what does not change
+// while the run goes on, so that a run after a broken one chooses the names the
+// broken one chose. A template whose document is already at its target, or at
+// the target with its IDSEQ added, keeps it. Every other template takes the
+// first of those names that no other template of the run takes and where no
+// file is, or only a file holding its own document's bytes. A run therefore
+// never replaces a document it has placed, one it has yet to copy, or any
+// other file.
+class Planner {
+public:
+    Planner(Context &ctx, const QString &templateRoot)
+        : m_ctx(ctx),
+          m_templateRoot(templateRoot),
+          m_store(NativePath(ctx.Site.DocPath)),
+          m_storeKey(PathKey(ctx.Site.DocPath).value_or(QString()))
+    {}
 
-// Works out every target before anything is copied. A template already in its
-// place keeps it; a target another template of this run has taken, or that is
-// the present document of a template still to be copied, gets the template's
-// IDSEQ added to its name: a run never replaces a document it placed itself or
-// one it has yet to copy. The same rows give the same names on a second run.
-std::vector<Move> planMoves(Context &ctx, const QString &templateRoot)
-{
-    std::vector<Move> moves;
-    QSet<QString> taken;
-    QSet<QString> sources;
-    for (ctx.sql.First(); !ctx.sql.Eof(); ctx.sql.Next()) {
+    std::vector<Move> Plan()
+    {
+        std::vector<Move> moves;
+        for (m_ctx.sql.First(); !m_ctx.sql.Eof(); m_ctx.sql.Next())
+            moves.push_back(read());
+        for (Move &move : moves)
+            placeIfThere(move);
+        for (Move &move : moves)
+            chooseTarget(move);
+        return moves;
+    }
+
+private:
+    Move read() const
+    {
         Move move;
-        move.idseq = ctx.sql.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
-        move.current = ctx.Site.DocPath + ctx.sql.FieldByName(QStringLiteral("Doc_Path")).AsString();
-        move.folder = matterFolder(ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString());
-        move.stem = CleanFileName(ctx.sql.FieldByName(QStringLiteral("NAME")).AsString());
-        move.extension = CleanFileName(ctx.sql.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
-        move.inPlace = isInPlace(move, templateRoot);
-        if (move.inPlace)
-            taken.insert(foldLetters(templateRoot + move.folder + move.fileName()));
-        else
-            sources.insert(foldLetters(move.current));
-        moves.push_back(move);
+        move.idseq = m_ctx.sql.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
+        const QString stored = m_ctx.sql.FieldByName(QStringLiteral("Doc_Path")).AsString();
+        move.current = m_ctx.Site.DocPath + stored;
+        move.folder = matterFolder(m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString());
+        nameFile(move, m_ctx.sql.FieldByName(QStringLiteral("NAME")).AsString(),
+                 m_ctx.sql.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
+        const std::optional<QString> key = PathKey(move.current);
+        if (IsBlank(stored))
+            move.step = Step::Missing;
+        else if (!key || !KeyWithin(m_storeKey, *key))
+            move.step = Step::Outside;
+        return move;
     }
-    for (Move &move : moves) {
-        if (move.inPlace)
-            continue;
-        const QString current = foldLetters(move.current);
-        const auto target = [&] { return foldLetters(templateRoot + move.folder + move.fileName()); };
-        while (target() != current && (taken.contains(target()) || sources.contains(target())))
-            move.stem += QLatin1Char('_') + QString::number(move.idseq);
-        taken.insert(target());
-        move.inPlace = target() == current;
+
+    // The template's target, with its IDSEQ added `times` times.
+    QString target(const Move &move, int times) const
+    {
+        QString stem = move.stem;
+        for (int i = 0; i < times; ++i)
+            stem += QLatin1Char('_') + QString::number(move.idseq);
+        return m_templateRoot + move.folder + stem + move.suffix;
     }
-    return moves;
+
+    static QString key(const QString &path) { return PathKey(path).value_or(path); }
+
+    void placeIfThere(Move &move)
+    {
+        if (move.step == Step::Outside || move.step == Step::Missing)
+            return;
+        const QString current = key(move.current);
+        for (int times = 0; times == 0 || target(move, times).size() <= move.current.size(); ++times) {
+            if (key(target(move, times)) == current) {
+                move.stem = target(move, times).section(QLatin1Char('\\'), -1).chopped(move.suffix.size());
+                move.step = Step::InPlace;
+                m_claimed.insert(current);
+                return;
+            }
+        }
+    }
+
+    void chooseTarget(Move &move)
+    {
+        if (move.step == Step::InPlace || move.step == Step::Outside)
+            return;
+        // A FIFO, a device, or a link leading out of the store is no document.
+        if (move.step == Step::Copy && !m_ctx.fs.IsRegularFileWithin(m_store, NativePath(move.current)))
+            move.step = Step::Missing;
+        int times = 0;
+        while (m_claimed.contains(key(target(move, times))) || !free(move, target(move, times)))
+            ++times;
+        move.stem = target(move, times).section(QLatin1Char('\\'), -1).chopped(move.suffix.size());
+        m_claimed.insert(key(target(move, times)));
+        if (!m_ctx.fs.IsWithin(m_store, NativePath(target(move, 0))))
+            move.step = Step::TargetOutside;
+    }
+
+    // No file there, or a document holding the template's own bytes.
+    bool free(const Move &move, const QString &path) const
+    {
+        const QString native = NativePath(path);
+        if (!m_ctx.fs.FileExists(native))
+            return true;
+        return move.step == Step::Copy && m_ctx.fs.IsRegularFileWithin(m_store, native) &&
+               m_ctx.fs.ReadWithin(m_store, native) == m_ctx.fs.ReadWithin(m_store, NativePath(move.current));
+    }
+
+    Context &m_ctx;
+    QString m_templateRoot;
+    QString m_store;
+    QString m_storeKey;
+    QSet<QString> m_claimed;
+};
+
+// Every folder, file and move of the run lands inside the store, links of its
+// folders resolved.
+void checkWithinStore(Context &ctx, const QString &native)
+{
+    if (!ctx.fs.IsWithin(NativePath(ctx.Site.DocPath), native))
+        throw FileError(QStringLiteral("Cannot write \"") + native +
+                        QStringLiteral("\": it lies outside the document store"));
+}
+
+void createFolder(Context &ctx, const QString &folder)
+{
+    checkWithinStore(ctx, NativePath(folder));
+    ctx.fs.CreateDir(NativePath(folder));
 }
 
 void createFolderIfMissing(Context &ctx, const QString &folder)
 {
     if (!ctx.fs.DirectoryExists(NativePath(folder)))
-        ctx.fs.CreateDir(NativePath(folder));
+        createFolder(ctx, folder);
 }
 
 // Once the source has been read the message is shown, also when writing the
 // target then fails.
 void copyDocument(Context &ctx, const QString &source, const QString &target, const QString &message)
 {
-    const QByteArray bytes = ctx.fs.ReadAll(NativePath(source));
+    const QByteArray bytes = ctx.fs.ReadWithin(NativePath(ctx.Site.DocPath), NativePath(source));
     try {
+        checkWithinStore(ctx, NativePath(target));
         ctx.fs.WriteAll(NativePath(target), bytes);
     } catch (...) {
         ShowResult(ctx, message);
@@ -127,28 +206,33 @@ void copyDocument(Context &ctx, const QString &source, const QString &target, co
     ShowResult(ctx, message);
 }
 
-void convertTemplate(Context &ctx, const QString &databaseName, const QString &templateRoot, const Move &move,
-                     const Clock &now)
+const QString kLeftAlone = QStringLiteral(" - lies outside the document store, left as it is...");
+
+void convertTemplate(Context &ctx, const QString &databaseName, const QString &templateRoot, const Move &move)
 {
     const QString folder = templateRoot + move.folder;
+    if (move.step == Step::TargetOutside) {
+        ShowResult(ctx, folder + move.fileName() + kLeftAlone);
+        return;
+    }
     if (!ctx.fs.DirectoryExists(NativePath(folder))) {
-        ctx.fs.CreateDir(NativePath(folder));
+        createFolder(ctx, folder);
         ShowResult(ctx, QStringLiteral("Creating: ") + folder + QStringLiteral("..."));
     }
-    if (move.inPlace)
+    switch (move.step) {
+    case Step::InPlace:
+    case Step::TargetOutside:
         return;
-
-    const QString target = folder + move.fileName();
-    const QString moving = QStringLiteral("Moving: ") + move.current + QStringLiteral("...");
-    if (ctx.fs.FileExists(NativePath(move.current))) {
-        if (ctx.fs.FileExists(NativePath(target))) {
-            const QString backup = folder + QLocale::c().toString(now(), QStringLiteral("yyyyMMdd_HHmm"));
-            createFolderIfMissing(ctx, backup);
-            copyDocument(ctx, target, backup + QLatin1Char('\\') + move.fileName(), moving);
-        }
-        copyDocument(ctx, move.current, target, moving);
-    } else {
+    case Step::Outside:
+        ShowResult(ctx, move.current + kLeftAlone);
+        return;
+    case Step::Copy:
+        copyDocument(ctx, move.current, folder + move.fileName(),
+                     QStringLiteral("Moving: ") + move.current + QStringLiteral("..."));
+        break;
+    case Step::Missing:
         ShowResult(ctx, move.current + QStringLiteral(" - does not exist..."));
+        break;
     }
     RunReserveSQL(ctx,
                   QStringLiteral("UPDATE dcTemplates SET Doc_Path = '\\") +
@@ -172,7 +256,7 @@ void markConverted(Context &ctx, const QString &databaseName)
 
 } // namespace
 
-void ConvertDocPaths(Context &ctx, const QString &databaseName, const Clock &now)
+void ConvertDocPaths(Context &ctx, const QString &databaseName)
 {
     OpenSQL(ctx.sqlReserve, kStoreMethodSelect);
     if (ctx.sqlReserve.FieldByName(QStringLiteral("DocTemp_StoreMethod")).AsInteger() != 0) {
@@ -189,11 +273,12 @@ void ConvertDocPaths(Context &ctx, const QString &databaseName, const Clock &now
         const QString templateRoot = databaseFolder + QStringLiteral("Templates\\");
         createFolderIfMissing(ctx, databaseFolder);
         createFolderIfMissing(ctx, templateRoot);
-        for (const Move &move : planMoves(ctx, templateRoot))
-            convertTemplate(ctx, databaseName, templateRoot, move, now);
+        for (const Move &move : Planner(ctx, templateRoot).Plan())
+            convertTemplate(ctx, databaseName, templateRoot, move);
     }
 
     markConverted(ctx, databaseName);
+    ctx.fs.Flush(NativePath(ctx.Site.DocPath));
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
 }
 

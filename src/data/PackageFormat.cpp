@@ -58,17 +58,46 @@ QByteArray ListDialectLine(const QStringList &values)
     return line + "\r\n";
 }
 
-bool ListDialectCarries(const QString &value)
+bool PackageLineCarries(const QString &value)
 {
     bool lossless = false;
     toCp1252(value, &lossless);
-    return lossless && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\r')) &&
-           !value.contains(QChar(0x1A));
+    return lossless && !value.contains(QLatin1Char('\r')) && !value.contains(QChar(0x1A));
+}
+
+bool ListDialectCarries(const QString &value)
+{
+    return PackageLineCarries(value) && !value.contains(QLatin1Char('"')) && (value.isEmpty() || !IsBlank(value));
 }
 
 QByteArray TemplateDialectFile(const QString &header, const QStringList &values)
 {
     return toCp1252(header) + "\r\n" + toCp1252(values.join(QLatin1Char(','))) + "\r\n";
+}
+
+bool TemplateDialectCarries(const QString &value, bool blanksKept)
+{
+    return PackageLineCarries(value) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char(',')) &&
+           (blanksKept || value.isEmpty() || !IsBlank(value));
+}
+
+const QStringList &TemplateListColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("IDSEQ"),     QStringLiteral("TYPE"),        QStringLiteral("NAME"),
+        QStringLiteral("MERGE"),     QStringLiteral("GENERAL"),     QStringLiteral("MERGE_ID"),
+        QStringLiteral("MATT_TYPE"), QStringLiteral("DOC_PATH"),    QStringLiteral("DOC_EXTENSION"),
+        QStringLiteral("doc_temp"),  QStringLiteral("FAMLAW_FLAG"), QStringLiteral("TX_MERGE")};
+    return columns;
+}
+
+const QStringList &MergeFieldListColumns()
+{
+    static const QStringList columns{QStringLiteral("dcTemplates_IDSEQ"), QStringLiteral("MERGE_NAME"),
+                                     QStringLiteral("TABLE_NAME"),        QStringLiteral("TP_TYPE"),
+                                     QStringLiteral("FIELD_NAME"),        QStringLiteral("AND_OR"),
+                                     QStringLiteral("merge_temp")};
+    return columns;
 }
 
 QString CleanName(const QString &name)
@@ -99,6 +128,62 @@ QString PackageLocation(const Context &ctx, const QString &packagePath)
     if (!product.startsWith(data, pathCase))
         return {};
     return PackageFolder(ctx) + NativePath(product.mid(data.size() - 1));
+}
+
+QString PackageBuildingFolder(const Context &ctx)
+{
+    return PackageFolder(ctx) + QStringLiteral("~building");
+}
+
+QString PackageReadyFolder(const Context &ctx)
+{
+    return PackageFolder(ctx) + QStringLiteral("~ready");
+}
+
+namespace {
+
+QString retiredFolder(const Context &ctx)
+{
+    return PackageFolder(ctx) + QStringLiteral("~retired");
+}
+
+void deleteIfThere(Context &ctx, const QString &folder)
+{
+    if (ctx.fs.DirectoryExists(folder))
+        ctx.fs.DeleteTree(folder);
+}
+
+} // namespace
+
+void SettlePackageFolder(Context &ctx)
+{
+    const QString data = PackageFolder(ctx);
+    if (!ctx.fs.DirectoryExists(data)) {
+        if (ctx.fs.DirectoryExists(PackageReadyFolder(ctx)))
+            ctx.fs.Rename(PackageReadyFolder(ctx), data);
+        else if (ctx.fs.DirectoryExists(retiredFolder(ctx)))
+            ctx.fs.Rename(retiredFolder(ctx), data);
+    }
+    deleteIfThere(ctx, PackageBuildingFolder(ctx));
+    deleteIfThere(ctx, PackageReadyFolder(ctx));
+    deleteIfThere(ctx, retiredFolder(ctx));
+}
+
+void ReplacePackageFolder(Context &ctx)
+{
+    const QString data = PackageFolder(ctx);
+    const QString ready = PackageReadyFolder(ctx);
+    if (!ctx.fs.DirectoryExists(data)) {
+        ctx.fs.Rename(ready, data);
+        return;
+    }
+    if (ctx.fs.ExchangeFolders(data, ready)) {
+        ctx.fs.DeleteTree(ready);
+        return;
+    }
+    ctx.fs.Rename(data, retiredFolder(ctx));
+    ctx.fs.Rename(ready, data);
+    ctx.fs.DeleteTree(retiredFolder(ctx));
 }
 
 QString PackageFile(const Context &ctx, const QString &fileName)

@@ -21,11 +21,24 @@ QStringList SplitPackageLine(const QString &line, int keep);
 // One row of the list dialect: each non-empty value in double quotes, as is;
 // empty values as nothing; "," between; CR LF after.
 QByteArray ListDialectLine(const QStringList &values);
-// Whether a value comes back unchanged from the list dialect.
+// Whether a value comes back unchanged from the list dialect: not with a
+// double quote, a carriage return, the end-of-file byte or a character
+// outside Windows-1252 (written as "?"), and not made only of blanks, which
+// the readers take as empty.
 bool ListDialectCarries(const QString &value);
 
 // The template dialect: the header line, then the values joined by ",".
 QByteArray TemplateDialectFile(const QString &header, const QStringList &values);
+// Whether a value comes back unchanged from the template dialect: as the list
+// dialect, and without a comma. blanksKept: the reader keeps a value made only
+// of blanks as it is.
+bool TemplateDialectCarries(const QString &value, bool blanksKept);
+// Whether a value comes back unchanged as a line of its own (MattType.txt).
+bool PackageLineCarries(const QString &value);
+
+// The column names of dcTemplates.csv and dcTemplateMergeFields.csv.
+const QStringList &TemplateListColumns();
+const QStringList &MergeFieldListColumns();
 
 // A template's name with / \ ? * ! each made _.
 QString CleanName(const QString &name);
@@ -39,6 +52,20 @@ QString PackageFolder(const Context &ctx);
 // place below the package's Data folder, native. Empty for a path that does
 // not begin with "\Data\". Nothing is checked beyond that.
 QString PackageLocation(const Context &ctx, const QString &packagePath);
+
+// An export builds its package beside Data: in the building folder first,
+// which becomes the ready folder once whole and then trades places with
+// Data, so that a killed export leaves Data either as it was or as the new
+// package, whole.
+QString PackageBuildingFolder(const Context &ctx);
+QString PackageReadyFolder(const Context &ctx);
+// Puts right what a killed export left beside Data: a ready package takes
+// the place of a Data that is missing, and every leftover is removed.
+void SettlePackageFolder(Context &ctx);
+// The ready package takes Data's place, and the old Data is removed: in one
+// exchange where the system can, otherwise in two renames whose gap
+// SettlePackageFolder closes after a kill.
+void ReplacePackageFolder(Context &ctx);
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
 QString PackageFile(const Context &ctx, const QString &fileName);

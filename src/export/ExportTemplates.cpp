@@ -7,11 +7,13 @@
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
+#include "../site/platform/PathRules.h"
 #include "ExportStatements.h"
 #include "TemplateSelectorModel.h"
 
 #include <QHash>
 #include <QSet>
+#include <functional>
 
 namespace ExportTemplates {
 namespace {
@@ -20,16 +22,10 @@ using namespace ExportStatements;
 
 const QString kTemplateList = QStringLiteral("dcTemplates.csv");
 const QString kMergeFieldList = QStringLiteral("dcTemplateMergeFields.csv");
+const QString kMatterTypeFile = QStringLiteral("MattType.txt");
 
 // The columns of dcTemplates.csv that the export run looks at.
 enum { IdColumn = 0, NameColumn = 2, PathColumn = 7, ExtensionColumn = 8 };
-
-// Whether a matter type code names one folder inside Data\Templates.
-bool isFolderName(const QString &code)
-{
-    return !code.isEmpty() && code != QLatin1String(".") && code != QLatin1String("..") &&
-           !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) && !code.contains(QLatin1Char(':'));
-}
 
 QString templatesFolder(const QString &code)
 {
@@ -43,6 +39,48 @@ void makeFolder(Context &ctx, const QString &productPath)
     if (!ctx.fs.DirectoryExists(native))
         ctx.fs.CreateDir(native);
 }
+
+// The package of one run, built beside Data from a copy of it and put in its
+// place only once whole: a run that ends early or is killed leaves Data as
+// it was.
+class PackageBuild {
+public:
+    explicit PackageBuild(Context &ctx) : m_ctx(ctx), m_folder(PackageBuildingFolder(ctx))
+    {
+        SettlePackageFolder(ctx);
+        // The files every run writes afresh are not worth copying.
+        if (ctx.fs.DirectoryExists(PackageFolder(ctx)))
+            ctx.fs.CopyTree(PackageFolder(ctx), m_folder, {kTemplateList, kMergeFieldList, kMatterTypeFile});
+        else
+            ctx.fs.CreateDir(m_folder);
+    }
+
+    const QString &Folder() const { return m_folder; }
+    QString File(const QString &fileName) const { return m_folder + QLatin1Char('/') + fileName; }
+    // A package path, "\Data\...", in the building folder.
+    QString Document(const QString &packagePath) const
+    {
+        return m_folder + NativePath(packagePath.mid(QStringLiteral("\\Data").size()));
+    }
+
+    void Write(const QString &fileName, const QByteArray &bytes) { m_ctx.fs.WriteAll(File(fileName), bytes); }
+
+    void Commit()
+    {
+        m_ctx.fs.Flush(m_folder);
+        m_ctx.fs.Rename(m_folder, PackageReadyFolder(m_ctx));
+        ReplacePackageFolder(m_ctx);
+    }
+    void Discard()
+    {
+        if (m_ctx.fs.DirectoryExists(m_folder))
+            m_ctx.fs.DeleteTree(m_folder);
+    }
+
+private:
+    Context &m_ctx;
+    QString m_folder;
+};
 
 // Gives every exported document its own file in the matter type's folder.
 // The server names a document after its template; a template whose file name
@@ -73,11 +111,14 @@ private:
 
 // What one run has learnt along the way.
 struct RunState {
+    explicit RunState(Context &ctx) : build(ctx) {}
+
+    PackageBuild build;
     QString code;
     bool hasFamlawFlag = false;
     PackageNames names;
     QHash<int, QString> templateNames;
-    QStringList uncarried; // templates with values the list dialect changes
+    QStringList uncarried; // values the package will not give back unchanged
 };
 
 QStringList rowValues(const Query &query, int row)
@@ -88,21 +129,29 @@ QStringList rowValues(const Query &query, int row)
     return values;
 }
 
-void noteUncarried(RunState &run, const QStringList &values, const QString &templateName)
+// Names each value that reading the file back would change.
+void noteUncarried(RunState &run, const QString &file, const QStringList &columns, const QStringList &values,
+                   const QString &owner, const std::function<bool(int, const QString &)> &carries)
 {
-    for (const QString &value : values) {
-        if (!ListDialectCarries(value)) {
-            if (!run.uncarried.contains(templateName))
-                run.uncarried << templateName;
-            return;
-        }
+    for (int i = 0; i < values.size(); ++i) {
+        if (!carries(i, values.at(i)))
+            run.uncarried << file + QStringLiteral(": ") + columns.value(i) + QStringLiteral(" of \"") + owner +
+                                 QLatin1Char('"');
     }
 }
 
+void noteUncarriedList(RunState &run, const QString &file, const QStringList &columns, const QStringList &values,
+                       const QString &owner)
+{
+    noteUncarried(run, file, columns, values, owner,
+                  [](int, const QString &value) { return ListDialectCarries(value); });
+}
+
 // Writes the first row of a template select in the template dialect; false
-// when the select finds no row.
-bool writeTemplateFile(Context &ctx, const QString &select, const QString &fileName, const QString &header,
-                       const QStringList &columns)
+// when the select finds no row. The reader keeps blank values of the columns
+// before keptBlanks as they are.
+bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const QString &fileName,
+                       const QString &header, const QStringList &columns, int keptBlanks)
 {
     Query query(ctx.conDestination);
     OpenSQL(query, select);
@@ -111,7 +160,10 @@ bool writeTemplateFile(Context &ctx, const QString &select, const QString &fileN
     QStringList values;
     for (const QString &column : columns)
         values << query.FieldByName(column).AsString();
-    ctx.fs.WriteAll(PackageFile(ctx, fileName), TemplateDialectFile(header, values));
+    noteUncarried(run, fileName, columns, values, values.value(0), [keptBlanks](int column, const QString &value) {
+        return TemplateDialectCarries(value, column < keptBlanks);
+    });
+    run.build.Write(fileName, TemplateDialectFile(header, values));
     return true;
 }
 
@@ -127,11 +179,11 @@ void writeTemplateList(Context &ctx, RunState &run)
         const int id = list.ValueAt(r, IdColumn).AsInteger();
         values[PathColumn] = run.names.Assign(id, values.at(PathColumn), values.at(ExtensionColumn));
         run.templateNames.insert(id, values.at(NameColumn));
-        noteUncarried(run, values, values.at(NameColumn));
+        noteUncarriedList(run, kTemplateList, TemplateListColumns(), values, values.at(NameColumn));
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
-    ctx.fs.WriteAll(PackageFile(ctx, kTemplateList), bytes);
+    run.build.Write(kTemplateList, bytes);
 }
 
 void writeMergeFieldList(Context &ctx, RunState &run)
@@ -142,42 +194,48 @@ void writeMergeFieldList(Context &ctx, RunState &run)
     for (int r = 0; r < list.RecordCount(); ++r) {
         const QStringList values = rowValues(list, r);
         const QString owner = run.templateNames.value(list.ValueAt(r, 0).AsInteger(), values.at(0));
-        noteUncarried(run, values, owner);
+        noteUncarriedList(run, kMergeFieldList, MergeFieldListColumns(), values, owner);
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
-    ctx.fs.WriteAll(PackageFile(ctx, kMergeFieldList), bytes);
+    run.build.Write(kMergeFieldList, bytes);
 }
 
 // The native file a document is copied to. The extension comes from the
 // database unchanged, so the file name is checked to stay in the folder.
-QString documentTarget(Context &ctx, const QString &code, const QString &packagePath)
+QString documentTarget(Context &ctx, const RunState &run, const QString &packagePath)
 {
-    const QString folder = templatesFolder(code) + QLatin1Char('\\');
+    const QString folder = templatesFolder(run.code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
-    if (!isFolderName(code) || !packagePath.startsWith(folder) || fileName.isEmpty() ||
-        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')))
+    const QString target = run.build.Document(packagePath);
+    if (!FolderNameFault(run.code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
+        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')) ||
+        !ctx.fs.IsWithin(run.build.Folder(), target))
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
-    return PackageLocation(ctx, packagePath);
+    return target;
 }
 
+// A document is read only as a regular file inside the store, links resolved.
 void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
 {
+    if (FolderNameFault(run.code).isEmpty())
+        ctx.fs.ForceDirectories(run.build.Document(templatesFolder(run.code)));
+    const QString store = NativePath(ctx.Site.DocPath);
     Query documents(ctx.conDestination);
     OpenSQL(documents, TemplateDocuments(ctx.dialect(), run.code));
     for (documents.First(); !documents.Eof(); documents.Next()) {
         const int id = documents.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
         const QString name = documents.FieldByName(QStringLiteral("NAME")).AsString();
         try {
-            const QByteArray bytes = ctx.fs.ReadAll(
-                NativePath(ctx.Site.DocPath + documents.FieldByName(QStringLiteral("DOC_PATH")).AsString()));
+            const QByteArray bytes = ctx.fs.ReadWithin(
+                store, NativePath(ctx.Site.DocPath + documents.FieldByName(QStringLiteral("DOC_PATH")).AsString()));
             Query lookup(ctx.conDestination);
             OpenSQL(lookup, TemplateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
             const QString packagePath =
                 run.names.Assign(id, lookup.FieldByName(QStringLiteral("DOC_PATH")).AsString(),
                                  lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
-            ctx.fs.WriteAll(documentTarget(ctx, run.code, packagePath), bytes);
+            ctx.fs.WriteAll(documentTarget(ctx, run, packagePath), bytes);
         } catch (const Error &e) {
             ctx.ui.Inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
             outcome.notExported << name;
@@ -189,24 +247,37 @@ QString completion(const RunState &run)
 {
     if (run.uncarried.isEmpty())
         return QStringLiteral("Export complete.");
-    return QStringLiteral("Export complete.\n\nThese templates hold a double quote, a carriage return or a "
-                          "character outside Windows-1252, which will not install unchanged:\n") +
+    return QStringLiteral("Export complete.\n\nThese values will not install unchanged: they hold a double quote, "
+                          "a carriage return, a comma in a template file, a character outside Windows-1252 "
+                          "(written as ?), or only blanks (read back as empty):\n") +
            run.uncarried.join(QLatin1Char('\n'));
 }
 
-// Steps that end the run early give the message to show.
-QString writePackage(Context &ctx, const QString &udfName, const QString &calcType, ExportOutcome &outcome)
+// Steps that end the run early give the message to show; nothing when the
+// new package is in place.
+QString writePackage(Context &ctx, RunState &run, const QString &udfName, const QString &calcType,
+                     ExportOutcome &outcome)
 {
-    if (!udfName.isEmpty() && !writeTemplateFile(ctx, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
-                                                 UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns()))
+    run.code = ctx.CurrentMatterType;
+    // The UDF reader gives blank labels and captions their header names; the
+    // calculation reader keeps every value as read.
+    if (!udfName.isEmpty() &&
+        !writeTemplateFile(ctx, run, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
+                           UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns(), 1))
         return QStringLiteral("Invalid UDF Template selected.");
     if (!calcType.isEmpty() &&
-        !writeTemplateFile(ctx, FindCalcTemplate(calcType), QStringLiteral("MatterCalcTemplate.csv"),
-                           CalcTemplateColumns().join(QStringLiteral(", ")), CalcTemplateColumns()))
+        !writeTemplateFile(ctx, run, FindCalcTemplate(calcType), QStringLiteral("MatterCalcTemplate.csv"),
+                           CalcTemplateColumns().join(QStringLiteral(", ")), CalcTemplateColumns(),
+                           int(CalcTemplateColumns().size())))
         return QStringLiteral("Invalid Calc Template selected.");
 
-    RunState run;
-    run.code = ctx.CurrentMatterType;
+    // Written with the lists, so that the package never names one matter
+    // type beside the templates of another.
+    noteUncarried(run, kMatterTypeFile, {QStringLiteral("MATT_TYPE"), QStringLiteral("DESCRIPTION")},
+                  {ctx.CurrentMatterType, ctx.CurrentMatterDescription}, run.code,
+                  [](int, const QString &value) { return PackageLineCarries(value); });
+    run.build.Write(kMatterTypeFile,
+                    toCp1252(ctx.CurrentMatterType) + "\r\n" + toCp1252(ctx.CurrentMatterDescription) + "\r\n");
     run.hasFamlawFlag = HasFamlawFlagColumn(ctx);
     try {
         writeTemplateList(ctx, run);
@@ -215,6 +286,25 @@ QString writePackage(Context &ctx, const QString &udfName, const QString &calcTy
         return QStringLiteral("Failed to export template list: ") + e.text();
     }
     copyDocuments(ctx, run, outcome);
+    run.build.Commit();
+    return QString();
+}
+
+// The package is replaced only by a run that reaches its end.
+QString exportPackage(Context &ctx, const QString &udfName, const QString &calcType, ExportOutcome &outcome)
+{
+    RunState run(ctx);
+    QString ended;
+    try {
+        ended = writePackage(ctx, run, udfName, calcType, outcome);
+    } catch (const Error &) {
+        run.build.Discard();
+        throw;
+    }
+    if (!ended.isEmpty()) {
+        run.build.Discard();
+        return ended;
+    }
     outcome.complete = true;
     return completion(run);
 }
@@ -241,17 +331,17 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
     ctx.CurrentMatterType = code;
     ctx.CurrentMatterDescription = sql.FieldByName(QStringLiteral("DESCRIPTION")).AsString();
     sql.Close();
-    if (!isFolderName(code)) {
+    const QString fault = FolderNameFault(code);
+    if (!fault.isEmpty()) {
         ctx.ui.Inform(QStringLiteral("Matter Type \"") + code +
-                      QStringLiteral("\" cannot be used as a folder name under Data\\Templates."));
+                      QStringLiteral("\" cannot be used as a folder name under Data\\Templates: ") + fault +
+                      QLatin1Char('.'));
         throw SilentAbort();
     }
 
     makeFolder(ctx, QStringLiteral("\\Data"));
     makeFolder(ctx, QStringLiteral("\\Data\\Templates"));
     makeFolder(ctx, templatesFolder(code));
-    ctx.fs.WriteAll(PackageFile(ctx, QStringLiteral("MattType.txt")),
-                    toCp1252(code) + "\r\n" + toCp1252(ctx.CurrentMatterDescription) + "\r\n");
 
     selector.Open(TemplateSelector(ctx.dialect(), code));
     RunSQL(ctx, SetTemplateKeys(ctx.dialect(), code));
@@ -275,7 +365,7 @@ ExportOutcome ExportRun(Context &ctx, TemplateSelectorModel &selector, const QSt
     // The pointer is normal again before the closing message, on every way out.
     const QString message = [&] {
         BusyCursor busy(ctx.ui);
-        return writePackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels), outcome);
+        return exportPackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels), outcome);
     }();
     ctx.ui.Inform(message);
     return outcome;

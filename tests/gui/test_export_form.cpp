@@ -150,7 +150,9 @@ private slots:
                  QStringList{QStringLiteral("input: Matter Type: Please enter the Matter Type you want to export:")});
         QCOMPARE(w.names(), QStringList({"Letter to Client", "Affidavit", "Consent Orders"}));
         QCOMPARE(w.ctx->CurrentMatterType, QStringLiteral("FAM"));
-        QVERIFY(QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/MattType.txt")));
+        QVERIFY(QFileInfo(w.programFolder() + QStringLiteral("/Data/Templates/FAM")).isDir());
+        // MattType.txt comes with the lists, written by an export run.
+        QVERIFY(!QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/MattType.txt")));
         QVERIFY(script->boxes.isEmpty());
     }
 

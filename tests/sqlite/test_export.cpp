@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -150,14 +152,19 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
         QString answer, code, description;
     };
     // The second opening leaves the first one's folder and names its own code.
+    // MattType.txt is written with the lists by the run, so that an opening
+    // alone never makes the package name another matter type.
+    const QByteArray mattType = dataFile("MattType.txt");
     for (const Case &c : {Case{" \tfam ", "FAM", "Family Law"}, Case{"O'B", "O'B", "Obscure"}}) {
         SCOPED_TRACE(c.answer.toStdString());
         EXPECT_SQL_OK(open(c.answer));
         EXPECT_EQ(ctx->CurrentMatterType, c.code);
         EXPECT_EQ(ctx->CurrentMatterDescription, c.description);
         EXPECT_TRUE(QFileInfo(dataFolder() + "/Templates/" + c.code).isDir());
-        EXPECT_EQ(dataFile("MattType.txt"), (c.code + "\r\n" + c.description + "\r\n").toLatin1());
+        EXPECT_EQ(dataFile("MattType.txt"), mattType);
     }
+    run();
+    EXPECT_EQ(dataFile("MattType.txt"), QByteArray("O'B\r\nObscure\r\n"));
     EXPECT_TRUE(QFileInfo(dataFolder() + "/Templates/FAM").isDir());
     EXPECT_EQ(ui.log.filter("input: ").first(), "input: Matter Type: Please enter the Matter Type you want to export:");
 
@@ -224,21 +231,25 @@ TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
     const QString fingerprint = databaseFingerprint();
     ui.inputs.push_back(GetParam().code);
     EXPECT_THROW(OpeningWork(*ctx, *selector), SilentAbort);
-    EXPECT_EQ(informs(), QStringList{"inform: Matter Type \"" + GetParam().code +
-                                     "\" cannot be used as a folder name under Data\\Templates."});
+    const QStringList shown = informs();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith("inform: Matter Type \"" + GetParam().code +
+                                         "\" cannot be used as a folder name under Data\\Templates: "))
+        << shown.first().toStdString();
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(dataFile("MattType.txt"), mattType);
     EXPECT_EQ(databaseFingerprint(), fingerprint);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, HostileCodeTest,
-                         ::testing::Values(HostileCode{"Parent", ".."}, HostileCode{"Current", "."},
-                                           HostileCode{"ParentPath", "../../evil"}, HostileCode{"Slash", "a/b"},
-                                           HostileCode{"Backslash", "..\\evil"}, HostileCode{"Drive", "C:evil"},
-                                           HostileCode{"Empty", ""}),
-                         [](const ::testing::TestParamInfo<HostileCode> &info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, HostileCodeTest,
+    ::testing::Values(HostileCode{"Parent", ".."}, HostileCode{"Current", "."}, HostileCode{"ParentPath", "../../evil"},
+                      HostileCode{"Slash", "a/b"}, HostileCode{"Backslash", "..\\evil"}, HostileCode{"Drive", "C:evil"},
+                      HostileCode{"Empty", ""}, HostileCode{"QuestionMark", "A?B"}, HostileCode{"TrailingDot", "FAM."},
+                      HostileCode{"Device", "CON"}, HostileCode{"DeviceInLowerCase", "com1"},
+                      HostileCode{"DeviceWithExtension", "nul.txt"}, HostileCode{"AngleBracket", "A<B"},
+                      HostileCode{"Pipe", "A|B"}, HostileCode{"ControlCharacter", "A\tB"}),
+    [](const ::testing::TestParamInfo<HostileCode> &info) { return std::string(info.param.label); });
 
 TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
 {
@@ -412,22 +423,46 @@ TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber)
     EXPECT_EQ(dataFile("Templates/FAM/LETTER_CLIENT_" + QString::number(third) + ".doc"), "third");
 }
 
-TEST_F(ExportTest, ValuesTheListCannotCarryAreNamed)
+// Every value that reading the package back would change is named with its
+// file and template, in the order of writing; the files are written all the
+// same, with "?" for a character outside Windows-1252.
+TEST_F(ExportTest, ValuesThePackageCannotCarryAreNamed)
 {
     addTemplate("Say \"Hi\"", "doc", "quoted");
-    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) "
-                               "VALUES (2, 'Line\rBreak', 'Matter')"));
+    for (const char *statement : {
+             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) VALUES (2, 'Line\rBreak', "
+             "'Matter')",
+             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, FIELD_NAME) VALUES (2, "
+             "'Spouse', '   ', 'Arrow\u2192')",
+             "UPDATE MatterUDFTemplate SET UDF_LABEL_1 = 'Husband, Wife', UDF_LABEL_2 = '  ', UDF_NAME = 'Family UDF' "
+             "WHERE UDF_NAME = 'Family UDF'",
+             "UPDATE FileCalcLabel SET UDF_TEXT_01 = 'Pool, net', CALC_01 = '  ' WHERE TYPE = 'Property Settlement'",
+             "UPDATE MatterTypes SET DESCRIPTION = 'Family \u263A' WHERE MATT_TYPE = 'FAM'",
+         })
+        EXPECT_SQL_OK(RunSQL(*ctx, QString::fromUtf8(statement)));
     open("FAM");
     for (const char *name : {"Letter to Client", "Affidavit", "Say \"Hi\""})
         tick(name);
-    run();
+    run("Family UDF", "Property Settlement");
 
-    EXPECT_EQ(informs(), QStringList{"inform: Export complete.\n\nThese templates hold a double quote, a carriage "
-                                     "return or a character outside Windows-1252, which will not install "
-                                     "unchanged:\nSay \"Hi\"\nAffidavit"});
-    // Written as the list dialect writes them all the same.
+    EXPECT_EQ(informs(), QStringList{"inform: Export complete.\n\nThese values will not install unchanged: they hold a "
+                                     "double quote, a carriage return, a comma in a template file, a character outside "
+                                     "Windows-1252 (written as ?), or only blanks (read back as empty):\n"
+                                     "MatterUDFTemplate.csv: UDF_LABEL_1 of \"Family UDF\"\n"
+                                     "MatterUDFTemplate.csv: UDF_LABEL_2 of \"Family UDF\"\n"
+                                     "MatterCalcTemplate.csv: UDF_TEXT_01 of \"Property Settlement\"\n"
+                                     "MattType.txt: DESCRIPTION of \"FAM\"\n"
+                                     "dcTemplates.csv: NAME of \"Say \"Hi\"\"\n"
+                                     "dcTemplates.csv: DOC_PATH of \"Say \"Hi\"\"\n"
+                                     "dcTemplateMergeFields.csv: MERGE_NAME of \"Affidavit\"\n"
+                                     "dcTemplateMergeFields.csv: TABLE_NAME of \"Affidavit\"\n"
+                                     "dcTemplateMergeFields.csv: FIELD_NAME of \"Affidavit\""});
+    // Written as the dialects write them all the same.
     EXPECT_TRUE(dataFile("dcTemplates.csv").contains(R"(,"Say "Hi"",)"));
     EXPECT_TRUE(dataFile("dcTemplateMergeFields.csv").contains("\"Line\rBreak\""));
+    EXPECT_TRUE(dataFile("dcTemplateMergeFields.csv").contains("\"Arrow?\""));
+    EXPECT_TRUE(dataFile("MatterUDFTemplate.csv").contains("Family UDF,Husband, Wife,  ,"));
+    EXPECT_TRUE(dataFile("MattType.txt").endsWith("\r\nFamily ?\r\n"));
 }
 
 // A document's file name comes from the database; it must not lead out of
@@ -625,4 +660,212 @@ TEST_F(ExportTest, ExportedPackageInstallsIntoAnotherDatabase)
     EXPECT_EQ(rows("SELECT UDF_TEXT_01, UDF_AMOUNT_01, CALC_01, CALC_PAGE_1 FROM FileCalcLabel "
                    "WHERE TYPE = 'Property Settlement'"),
               QStringList{"Asset pool|0|Net pool|Assets"});
+}
+
+// ---------------------------------------------------------------------------
+// A killed run leaves Data as it was or as the new package, whole.
+
+namespace {
+
+// Every folder (ending in "/") and file below a folder, with its bytes;
+// empty when the folder is missing.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(folder.size());
+        if (it.fileInfo().isDir()) {
+            entries[relative + '/'] = {};
+        } else {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            entries[relative] = file.readAll();
+        }
+    }
+    return entries;
+}
+
+void restore(const QString &folder, const QMap<QString, QByteArray> &entries)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it.key().endsWith('/')) {
+            QDir().mkpath(folder + it.key());
+        } else {
+            QFile file(folder + it.key());
+            file.open(QIODevice::WriteOnly);
+            file.write(it.value());
+        }
+    }
+}
+
+} // namespace
+
+class ExportKillTest : public ExportTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // What lies beside Data in the program folder.
+    QStringList besideData() const
+    {
+        return QDir(programFolder()).entryList(QStringList{"Data~*"}, QDir::AllEntries | QDir::Hidden);
+    }
+    bool runKilledAt(int killAt)
+    {
+        fs.steps = 0;
+        fs.killAt = killAt;
+        ctx->conDestination.SetStatementHook([this](const QString &) { fs.Step(); });
+        bool killed = false;
+        try {
+            run("Family UDF", "Property Settlement");
+        } catch (const SimulatedKill &) {
+            killed = true;
+        }
+        ctx->conDestination.SetStatementHook({});
+        fs.killAt = 0;
+        return killed;
+    }
+};
+
+TEST_P(ExportKillTest, LeavesTheOldPackageOrTheNewOneWhole)
+{
+    fs.noFolderExchange = !GetParam();
+    open("FAM");
+    tick("Letter to Client");
+    tick("Consent Orders");
+    selector->Post();
+    const QMap<QString, QByteArray> before = snapshot(dataFolder());
+    run("Family UDF", "Property Settlement");
+    ASSERT_EQ(informs(), QStringList{"inform: Export complete."});
+    const QMap<QString, QByteArray> exported = snapshot(dataFolder());
+    ASSERT_NE(exported, before);
+
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        for (const QString &left : besideData())
+            QDir(programFolder() + '/' + left).removeRecursively();
+        restore(dataFolder(), before);
+
+        const bool killed = runKilledAt(killAt);
+        const QMap<QString, QByteArray> after = snapshot(dataFolder());
+        if (QFileInfo::exists(dataFolder()) || GetParam()) {
+            EXPECT_TRUE(after == before || after == exported);
+        } else {
+            // Two renames cannot be one step: the whole new package waits
+            // beside the missing Data, and the next run puts it in place.
+            EXPECT_EQ(snapshot(programFolder() + "/Data~ready"), exported);
+        }
+
+        ui.log.clear();
+        EXPECT_FALSE(runKilledAt(0));
+        EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
+        EXPECT_EQ(snapshot(dataFolder()), exported);
+        EXPECT_EQ(besideData(), QStringList());
+        if (!killed)
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, ExportKillTest, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "OneExchange" : "TwoRenames"); });
+
+// ---------------------------------------------------------------------------
+// Documents are read only as regular files inside the store.
+
+struct HostileDocument {
+    const char *label;
+    QString docPath;    // Affidavit's stored DOC_PATH; empty: as it is
+    QString linkTarget; // the document becomes a link to this ("<secret>": a file outside the store)
+    bool fifo;
+};
+
+class HostileDocumentTest : public ExportTest, public ::testing::WithParamInterface<HostileDocument> {};
+
+TEST_P(HostileDocumentTest, IsReportedAndNotCopied)
+{
+    const HostileDocument &c = GetParam();
+    const QString secret = m_dir.path() + "/secret.txt";
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("secret");
+    file.close();
+    const QString document = NativePath(site.docRoot + "\\DB1\\Templates\\FAM\\Affidavit.doc");
+    if (!c.docPath.isEmpty())
+        EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET DOC_PATH = " + QuotedStr(c.docPath) + " WHERE IDSEQ = 2"));
+    if (!c.linkTarget.isEmpty() || c.fifo) {
+        ASSERT_TRUE(QFile::remove(document));
+    }
+    if (!c.linkTarget.isEmpty()) {
+        ASSERT_TRUE(QFile::link(c.linkTarget == "<secret>" ? secret : c.linkTarget, document));
+    }
+    if (c.fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(document).constData(), 0600), 0);
+    }
+
+    open("FAM");
+    tick("Affidavit");
+    tick("Letter to Client");
+    run();
+
+    const QStringList shown = informs();
+    ASSERT_EQ(shown.size(), 2) << qPrintable(shown.join('\n'));
+    EXPECT_TRUE(shown.at(0).startsWith("inform: Couldn't export template \"Affidavit\": Cannot "))
+        << qPrintable(shown.at(0));
+    EXPECT_EQ(shown.at(1), "inform: Export complete.");
+    EXPECT_EQ(QDir(dataFolder() + "/Templates/FAM").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Letter to Client.doc"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, HostileDocumentTest,
+                         ::testing::Values(HostileDocument{"PathClimbsOut", "\\..\\..\\secret.txt", {}, false},
+                                           HostileDocument{"LinkToAFileOutside", {}, "<secret>", false},
+                                           HostileDocument{"LinkToEtcHostname", {}, "/etc/hostname", false},
+                                           HostileDocument{"LinkToADevice", {}, "/dev/zero", false},
+                                           HostileDocument{"Fifo", {}, {}, true}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A document whose name is another's followed by ".part", and a name of 255
+// bytes: the temporary name of a write is none of them, and fits.
+TEST_F(ExportTest, DocumentNamesLeaveNoRoomForATemporaryName)
+{
+    addTemplate("Letter", "doc", "letter");
+    addTemplate("Letter.doc", "part", "part of nothing");
+    const QString longName = QString(251, 'L');
+    addTemplate(longName, "doc", "long");
+    open("FAM");
+    for (const QString &name : {QString("Letter.doc"), QString("Letter"), longName})
+        tick(name);
+    run();
+
+    EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
+    EXPECT_EQ(dataFile("Templates/FAM/Letter.doc.part"), "part of nothing");
+    EXPECT_EQ(dataFile("Templates/FAM/Letter.doc"), "letter");
+    EXPECT_EQ(dataFile("Templates/FAM/" + longName + ".doc"), "long");
+}
+
+// A real full disk: a small tmpfs over the program folder. Skipped where
+// mounting is not allowed.
+TEST_F(ExportTest, FullDiskGivesTheSystemsOwnText)
+{
+    if (::mount("tmpfs", QFile::encodeName(programFolder()).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount(path.constData()); }
+    } unmount{QFile::encodeName(programFolder())};
+    addTemplate("Big", "doc", QByteArray(200 * 1024, 'x'));
+    open("FAM");
+    tick("Big");
+    tick("Affidavit");
+    run();
+
+    const QStringList shown = informs();
+    ASSERT_EQ(shown.size(), 2) << qPrintable(shown.join('\n'));
+    EXPECT_TRUE(shown.at(0).startsWith("inform: Couldn't export template \"Big\": Cannot write file"));
+    EXPECT_TRUE(shown.at(0).endsWith(": No space left on device")) << qPrintable(shown.at(0));
+    EXPECT_EQ(shown.at(1), "inform: Export complete.");
+    EXPECT_EQ(QDir(dataFolder() + "/Templates/FAM").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Affidavit.doc"});
 }

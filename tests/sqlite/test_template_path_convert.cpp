@@ -2,12 +2,17 @@
 
 #include "convert/u_TemplatePathConvert.h"
 #include "site/Errors.h"
+#include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <map>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using u_TemplatePathConvert::ConvertDocPaths;
 
@@ -22,14 +27,6 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
 }
 
 namespace {
-
-// Afternoon with one-digit month, day and minute: the backup folder name must
-// pad them and use the 24-hour clock.
-QDateTime fixedNow()
-{
-    return QDateTime(QDate(2024, 1, 5), QTime(17, 7));
-}
-const QString kBackupFolder = QStringLiteral("20240105_1707");
 
 // DB1's stored paths after a full conversion; templates 1 and 2 are already in
 // place in the demo site.
@@ -61,7 +58,7 @@ protected:
         connectQuietly();
     }
 
-    void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database, fixedNow); }
+    void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database); }
 
     // Runs the conversion and returns every statement it sent.
     QStringList runCapturing(const QString &database = QStringLiteral("DB1"))
@@ -79,6 +76,11 @@ protected:
     // A stored path as a file of the test's file system.
     QString local(const QString &storedPath) const { return NativePath(root() + storedPath); }
     bool exists(const QString &storedPath) const { return QFileInfo(local(storedPath)).isFile(); }
+    // The names in a folder of the store, sorted.
+    QStringList entries(const QString &storedFolder) const
+    {
+        return QDir(local(storedFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
     QByteArray content(const QString &storedPath) const
     {
         QFile file(local(storedPath));
@@ -146,7 +148,8 @@ TEST_F(ConvertTest, ConvertsTheDemoDatabase)
         const QString path = row.section(QLatin1Char('|'), 1);
         EXPECT_EQ(content(path), oldDocuments.at(row.section(QLatin1Char('|'), 0, 0).toInt()));
     }
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
+    EXPECT_EQ(entries(QStringLiteral("\\DB1\\Templates\\FAM")),
+              QStringList({"Affidavit.doc", "Consent Orders.docx", "Letter to Client.doc", "Old Letter.doc"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT Company, DocTemp_StoreMethod FROM SystemControl")),
               QStringList{QStringLiteral("1|1")});
 }
@@ -241,17 +244,24 @@ TEST_P(ConvertFolderTest, FilesTheDocumentInItsMatterFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, ConvertFolderTest,
-    ::testing::Values(FolderCase{"NoMatterType", nullptr, "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
-                      FolderCase{"EmptyMatterType", "", "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
-                      FolderCase{"DeviceNamePRN", "PRN", "Memo", "\\DB1\\Templates\\PRN_\\Memo.doc"},
-                      FolderCase{"DeviceNameNUL", "NUL", "Memo", "\\DB1\\Templates\\NUL_\\Memo.doc"},
-                      FolderCase{"QuotesInMatterTypeAndName", "O'Neil", "Client's Letter",
-                                 "\\DB1\\Templates\\O'Neil\\Client's Letter.doc"},
-                      FolderCase{"CleanedCharacters", "A/B\\C", "Yes/No? *Now*!",
-                                 "\\DB1\\Templates\\A_B_C\\Yes_No_ _Now__.doc"},
-                      FolderCase{"ParentFolderName", "..", "Memo", "\\DB1\\Templates\\.._\\Memo.doc"},
-                      FolderCase{"OwnFolderName", ".", "Memo", "\\DB1\\Templates\\._\\Memo.doc"},
-                      FolderCase{"DotsAndSpaces", ". .", "Memo", "\\DB1\\Templates\\. ._\\Memo.doc"}),
+    ::testing::Values(
+        FolderCase{"NoMatterType", nullptr, "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+        FolderCase{"EmptyMatterType", "", "Memo", "\\DB1\\Templates\\General Templates\\Memo.doc"},
+        FolderCase{"DeviceNamePRN", "PRN", "Memo", "\\DB1\\Templates\\PRN_\\Memo.doc"},
+        FolderCase{"DeviceNameNUL", "NUL", "Memo", "\\DB1\\Templates\\NUL_\\Memo.doc"},
+        FolderCase{"QuotesInMatterTypeAndName", "O'Neil", "Client's Letter",
+                   "\\DB1\\Templates\\O'Neil\\Client's Letter.doc"},
+        FolderCase{"CleanedCharacters", "A/B\\C", "Yes/No? *Now*!", "\\DB1\\Templates\\A_B_C\\Yes_No_ _Now__.doc"},
+        FolderCase{"ParentFolderName", "..", "Memo", "\\DB1\\Templates\\.._\\Memo.doc"},
+        FolderCase{"OwnFolderName", ".", "Memo", "\\DB1\\Templates\\._\\Memo.doc"},
+        FolderCase{"DotsAndSpaces", ". .", "Memo", "\\DB1\\Templates\\. ._\\Memo.doc"},
+        FolderCase{"TrailingDot", "FAM.", "Memo", "\\DB1\\Templates\\FAM._\\Memo.doc"},
+        FolderCase{"TrailingSpace", "FAM ", "Memo", "\\DB1\\Templates\\FAM _\\Memo.doc"},
+        FolderCase{"DeviceNameInLowerCase", "con", "Memo", "\\DB1\\Templates\\con_\\Memo.doc"},
+        FolderCase{"DeviceNameCOM1", "COM1", "Memo", "\\DB1\\Templates\\COM1_\\Memo.doc"},
+        FolderCase{"DeviceNameWithExtension", "LPT9.x", "Memo", "\\DB1\\Templates\\LPT9_.x\\Memo.doc"},
+        FolderCase{"CharactersWindowsRefuses", "A<B>:C\"D|E", "Memo", "\\DB1\\Templates\\A_B__C_D_E\\Memo.doc"},
+        FolderCase{"ControlCharacter", "A\tB", "Memo", "\\DB1\\Templates\\A_B\\Memo.doc"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -282,7 +292,6 @@ TEST_P(ConvertPlaceTest, RecognisesATemplateInPlace)
     EXPECT_EQ(moved, !c.inPlace);
     const QString target = "\\DB1\\Templates\\FAM\\" + QString::fromUtf8(c.templateName) + ".doc";
     EXPECT_EQ(docPath(1), c.inPlace ? storedPath : target);
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ConvertPlaceTest,
@@ -342,7 +351,6 @@ TEST_F(ConvertTest, TemplatesWhoseNamesCleanAlikeKeepTheirOwnDocuments)
     EXPECT_EQ(docPath(second), secondPath);
     EXPECT_EQ(content(firstPath), QByteArray("first"));
     EXPECT_EQ(content(secondPath), QByteArray("second"));
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
 
     // A run after this one finds every template in its place.
     exec(QStringLiteral("UPDATE SystemControl SET DocTemp_StoreMethod = 0"));
@@ -384,10 +392,10 @@ TEST_F(ConvertTest, TemplateNamedLikeOnePlacedLaterDoesNotReplaceIt)
     EXPECT_EQ(docPath(1), QStringLiteral("\\DB1\\Templates\\FAM\\affidavit_1.DOC"));
     EXPECT_EQ(docPath(2), QStringLiteral("\\DB1\\Templates\\FAM\\Affidavit.doc"));
     EXPECT_EQ(documents(), oldDocuments);
-    EXPECT_FALSE(QFileInfo::exists(local("\\DB1\\Templates\\FAM\\" + kBackupFolder)));
 }
 
-TEST_F(ConvertTest, FileAlreadyAtTheTargetIsBackedUpFirst)
+// A file at the target that no template names is not the run's to replace.
+TEST_F(ConvertTest, FileAlreadyAtTheTargetIsKept)
 {
     const QString target = QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc");
     put(target, "someone else's contract");
@@ -395,14 +403,237 @@ TEST_F(ConvertTest, FileAlreadyAtTheTargetIsBackedUpFirst)
 
     run();
 
-    EXPECT_EQ(content("\\DB1\\Templates\\CONV\\" + kBackupFolder + "\\Contract of Sale.doc"),
-              QByteArray("someone else's contract"));
-    EXPECT_EQ(content(target), document);
+    EXPECT_EQ(content(target), QByteArray("someone else's contract"));
+    EXPECT_EQ(docPath(5), QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale_5.doc"));
+    EXPECT_EQ(content(docPath(5)), document);
+    EXPECT_EQ(ui.results.filter(QStringLiteral("\\5.doc...")).size(), 1);
+}
+
+// A file at the target holding the template's own bytes, as a run that broke
+// off between the copy and the update leaves it, is the template's.
+TEST_F(ConvertTest, FileAtTheTargetWithTheSameBytesIsTaken)
+{
+    const QString target = QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc");
+    put(target, content(QStringLiteral("\\DB1\\2024\\3\\Templates\\5.doc")));
+
+    run();
+
     EXPECT_EQ(docPath(5), target);
-    const QString moving = "Moving: " + root() + "\\DB1\\2024\\3\\Templates\\5.doc...";
-    const qsizetype at = ui.results.indexOf(moving);
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(ui.results.value(at + 1), moving);
+    EXPECT_EQ(entries(QStringLiteral("\\DB1\\Templates\\CONV")),
+              QStringList({"Contract of Sale.doc", "Letter to Client.doc"}));
+}
+
+// ---------------------------------------------------------------------------
+// Stored paths are compared as the file system resolves them.
+
+struct SpellingCase {
+    const char *name;
+    const char *storedPath; // \DB1\Templates\FAM\Letter.doc spelt otherwise
+};
+
+class ConvertSpellingTest : public ConvertTest, public ::testing::WithParamInterface<SpellingCase> {
+protected:
+    void SetUp() override
+    {
+        ConvertTest::SetUp();
+        exec(QStringLiteral("DELETE FROM dcTemplates"));
+    }
+    QString spelt() const { return QString::fromUtf8(GetParam().storedPath); }
+};
+
+// The document of "Other" lies at the target of "Letter", walked first.
+TEST_P(ConvertSpellingTest, DocumentAtAnotherTemplatesTargetKeepsItsBytes)
+{
+    const int letter = addTemplate("FAM", QStringLiteral("Letter"), QStringLiteral("doc"),
+                                   QStringLiteral("\\DB1\\2024\\4\\Templates\\40.doc"), "letter");
+    const int other = addTemplate("FAM", QStringLiteral("Other"), QStringLiteral("doc"), spelt(), "other");
+
+    run();
+
+    EXPECT_EQ(content(docPath(letter)), QByteArray("letter"));
+    EXPECT_EQ(content(docPath(other)), QByteArray("other"));
+    EXPECT_EQ(content(QStringLiteral("\\DB1\\Templates\\FAM\\Letter.doc")), QByteArray("other"));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+TEST_P(ConvertSpellingTest, DocumentAtItsOwnTargetIsInPlace)
+{
+    const int letter = addTemplate("FAM", QStringLiteral("Letter"), QStringLiteral("doc"), spelt(), "letter");
+
+    const QStringList statements = runCapturing();
+
+    EXPECT_EQ(docPath(letter), spelt());
+    EXPECT_FALSE(statements.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates"))));
+    EXPECT_EQ(ui.results, QStringList({QStringLiteral("Converting DB1..."), QStringLiteral("Conversion Complete.")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ConvertSpellingTest,
+                         ::testing::Values(SpellingCase{"OwnFolderStep", "\\DB1\\Templates\\.\\FAM\\Letter.doc"},
+                                           SpellingCase{"ForwardSlashes", "/DB1/Templates/FAM/Letter.doc"},
+                                           SpellingCase{"DoubledSeparator", "\\DB1\\Templates\\FAM\\\\Letter.doc"},
+                                           SpellingCase{"ParentFolderStep",
+                                                        "\\DB1\\2024\\..\\Templates\\FAM\\Letter.doc"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConvertTest, StoredPathLeavingTheStoreIsLeftAlone)
+{
+    const QString stored = QStringLiteral("\\DB1\\..\\..\\outside.doc");
+    put(stored, "outside");
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = 7").arg(QuotedStr(stored)));
+
+    run();
+
+    EXPECT_TRUE(ui.results.contains(root() + stored + " - lies outside the document store, left as it is..."))
+        << qPrintable(ui.results.join('\n'));
+    EXPECT_EQ(docPath(7), stored);
+    EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc")));
+    EXPECT_EQ(storedPaths().mid(7), kConvertedPaths.mid(7));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// A name and extension that clean to no file name of their own: the
+// template's number names the file, and the templates after it are converted.
+TEST_F(ConvertTest, NameOfNoFileTakesTheTemplateNumber)
+{
+    struct Case {
+        QString name, extension, fileName; // %1 in fileName: the template's IDSEQ
+    };
+    const std::vector<Case> cases{{"", "", "%1"},   {".", "", "%1"},     {"..", "", "%1"},     {"", ".", "%1"},
+                                  {" ", " ", "%1"}, {"", "doc", ".doc"}, {".", "doc", "..doc"}};
+    struct Added {
+        int id;
+        QString fileName;
+        QByteArray bytes;
+    };
+    std::vector<Added> added;
+    for (const Case &c : cases) {
+        const QString stored = QStringLiteral("\\DB1\\2024\\4\\Templates\\%1.x").arg(added.size());
+        const int id = addTemplate("FAM", c.name, c.extension, stored, stored.toUtf8());
+        added.push_back({id, c.fileName.arg(id), stored.toUtf8()});
+    }
+
+    run();
+
+    for (const Added &a : added) {
+        SCOPED_TRACE(qPrintable(a.fileName));
+        EXPECT_EQ(docPath(a.id), "\\DB1\\Templates\\FAM\\" + a.fileName);
+        EXPECT_EQ(content(docPath(a.id)), a.bytes);
+    }
+    EXPECT_EQ(storedPaths().mid(0, 8), kConvertedPaths);
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// ---------------------------------------------------------------------------
+// Reads and writes stay inside the store.
+
+struct HostileSourceCase {
+    const char *name;
+    const char *linkTarget; // File Note's document becomes a link to this; "<outside>": a file beside the store
+    bool fifo;
+};
+
+class ConvertHostileSourceTest : public ConvertTest, public ::testing::WithParamInterface<HostileSourceCase> {};
+
+// A link out of the store, a FIFO or a device is no document: reported as
+// missing, and nothing is read from it.
+TEST_P(ConvertHostileSourceTest, IsReportedAsMissing)
+{
+    const HostileSourceCase &c = GetParam();
+    const QString stored = QStringLiteral("\\DB1\\2023\\5\\Templates\\7.doc");
+    const QString outside = m_dir.path() + QStringLiteral("/outside.doc");
+    QFile secret(outside);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    ASSERT_TRUE(QFile::remove(local(stored)));
+    if (c.fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(local(stored)).constData(), 0600), 0);
+    } else {
+        const QString target = QString::fromUtf8(c.linkTarget);
+        ASSERT_TRUE(QFile::link(target == QLatin1String("<outside>") ? outside : target, local(stored)));
+    }
+
+    run();
+
+    EXPECT_TRUE(ui.results.contains(root() + stored + " - does not exist...")) << qPrintable(ui.results.join('\n'));
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc"))));
+    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ConvertHostileSourceTest,
+                         ::testing::Values(HostileSourceCase{"LinkToAFileOutside", "<outside>", false},
+                                           HostileSourceCase{"LinkToEtcHostname", "/etc/hostname", false},
+                                           HostileSourceCase{"LinkToADevice", "/dev/zero", false},
+                                           HostileSourceCase{"Fifo", nullptr, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A matter folder that is a link to a folder outside: nothing is written
+// there, and the template is reported and left alone.
+TEST_F(ConvertTest, MatterFolderLinkedOutsideIsNotWrittenTo)
+{
+    const QString outside = m_dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    fs.ForceDirectories(local(QStringLiteral("\\DB1\\Templates")));
+    ASSERT_TRUE(QFile::link(outside, local(QStringLiteral("\\DB1\\Templates\\ZZ"))));
+    const QString stored = QStringLiteral("\\DB1\\2023\\5\\Templates\\99.doc");
+    const int id = addTemplate("ZZ", QStringLiteral("Memo"), QStringLiteral("doc"), stored, "memo");
+
+    run();
+
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_EQ(docPath(id), stored);
+    EXPECT_TRUE(ui.results.contains(root() + "\\DB1\\Templates\\ZZ\\Memo.doc - lies outside the document store, "
+                                             "left as it is..."))
+        << qPrintable(ui.results.join('\n'));
+    EXPECT_EQ(storedPaths().mid(0, 8), kConvertedPaths);
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// A document named as another's followed by ".part", and a file name of 255
+// bytes: a write's temporary name is neither, and fits.
+TEST_F(ConvertTest, DocumentNamesLeaveNoRoomForATemporaryName)
+{
+    const int part = addTemplate("FAM", QStringLiteral("Letter.doc"), QStringLiteral("part"),
+                                 QStringLiteral("\\DB1\\Templates\\FAM\\Letter.doc.part"), "part");
+    const int letter = addTemplate("FAM", QStringLiteral("Letter"), QStringLiteral("doc"),
+                                   QStringLiteral("\\DB1\\2024\\4\\Templates\\50.doc"), "letter");
+    const QString longName(251, QLatin1Char('L'));
+    const int longOne = addTemplate("FAM", longName, QStringLiteral("doc"),
+                                    QStringLiteral("\\DB1\\2024\\4\\Templates\\51.doc"), "long");
+
+    run();
+
+    EXPECT_EQ(content(docPath(part)), QByteArray("part"));
+    EXPECT_EQ(content(docPath(letter)), QByteArray("letter"));
+    EXPECT_EQ(docPath(longOne), "\\DB1\\Templates\\FAM\\" + longName + ".doc");
+    EXPECT_EQ(content(docPath(longOne)), QByteArray("long"));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+}
+
+// A real full disk: a small tmpfs as a matter folder. Skipped where mounting
+// is not allowed.
+TEST_F(ConvertTest, FullDiskGivesTheSystemsOwnText)
+{
+    const QString folder = local(QStringLiteral("\\DB1\\Templates\\BIG"));
+    fs.ForceDirectories(folder);
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount(path.constData()); }
+    } unmount{QFile::encodeName(folder)};
+    exec(QStringLiteral("DELETE FROM dcTemplates"));
+    addTemplate("BIG", QStringLiteral("Big"), QStringLiteral("doc"),
+                QStringLiteral("\\DB1\\2024\\4\\Templates\\60.doc"), QByteArray(200 * 1024, 'x'));
+
+    try {
+        run();
+        ADD_FAILURE() << "the conversion did not fail";
+    } catch (const FileError &e) {
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral(": No space left on device"))) << e.what();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // ---------------------------------------------------------------------------
@@ -458,6 +689,113 @@ INSTANTIATE_TEST_SUITE_P(Failures, ConvertFailureTest,
                                                        "/DB1/Templates/CONV/Contract of Sale.doc",
                                                        "\\DB1\\2024\\3\\Templates\\5.doc"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A run killed at any point, and the run after it, end as one whole run does.
+
+namespace {
+
+// A demo site of its own with templates whose names collide, whose documents
+// lie at other templates' targets, and one whose document is missing.
+struct KillSite {
+    QTemporaryDir dir;
+    demo::Site site;
+    ScriptedUi ui;
+    FixedRegistry registry;
+    FaultyFileSystem fs;
+    std::unique_ptr<Context> ctx;
+
+    KillSite()
+    {
+        site = demo::makeSite(dir.path() + QStringLiteral("/site"));
+        registry.wsControlPath = site.workstationDir;
+        ctx = std::make_unique<Context>(ui, registry, fs, dir.path() + QStringLiteral("/program"));
+        ctx->CurrentDatabase = QStringLiteral("DB1");
+        ConnectDatabase(*ctx, QStringLiteral("DB1"));
+        add("Note", "\\DB1\\2024\\4\\Templates\\30.doc", "note");
+        add("Other", "\\DB1\\Templates\\FAM\\Note.doc", "other");
+        add("Memo/1", "\\DB1\\2024\\4\\Templates\\31.doc", "memo slash");
+        add("Memo?1", "\\DB1\\2024\\4\\Templates\\32.doc", "memo question");
+        add("Letter to Client", "\\DB1\\2024\\4\\Templates\\33.doc", "second letter");
+        add("Gone", "\\DB1\\2024\\4\\Templates\\34.doc", {});
+    }
+
+    void add(const char *name, const QString &stored, const QByteArray &bytes)
+    {
+        RunSQL(*ctx, QStringLiteral("INSERT INTO dcTemplates (NAME, MATT_TYPE, DOC_EXTENSION, DOC_PATH) VALUES "
+                                    "(%1, 'FAM', 'doc', %2)")
+                         .arg(QuotedStr(QString::fromUtf8(name)), QuotedStr(stored)));
+        if (bytes.isNull())
+            return;
+        const QString native = NativePath(site.docRoot + stored);
+        fs.ForceDirectories(QFileInfo(native).path());
+        fs.WriteAll(native, bytes);
+    }
+
+    // Runs the conversion, killed at the nth operation; false when it ran to
+    // its end before that.
+    bool runKilledAt(int killAt)
+    {
+        fs.steps = 0;
+        fs.killAt = killAt;
+        ctx->conDestination.SetStatementHook([this](const QString &) { fs.Step(); });
+        bool killed = false;
+        try {
+            ConvertDocPaths(*ctx, QStringLiteral("DB1"));
+        } catch (const SimulatedKill &) {
+            killed = true;
+        }
+        ctx->conDestination.SetStatementHook({});
+        fs.killAt = 0;
+        return killed;
+    }
+
+    // The stored paths and every file below the document root with its bytes.
+    QStringList outcome()
+    {
+        QStringList lines;
+        Query q(ctx->conDestination);
+        OpenSQL(q, QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ"));
+        for (q.First(); !q.Eof(); q.Next())
+            lines << q.FieldByName(QStringLiteral("IDSEQ")).AsString() + " " +
+                         q.FieldByName(QStringLiteral("DOC_PATH")).AsString();
+        QStringList files;
+        QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            files << path.mid(site.docRoot.size()) + " " + QString::fromUtf8(file.readAll());
+        }
+        files.sort();
+        return lines + files;
+    }
+};
+
+} // namespace
+
+TEST(ConvertKillTest, RunAfterAKillEndsAsOneWholeRun)
+{
+    EnsureApplication();
+    KillSite whole;
+    ASSERT_FALSE(whole.runKilledAt(0));
+    ASSERT_EQ(whole.ui.lastResult(), QStringLiteral("Conversion Complete."));
+    const QStringList expected = whole.outcome();
+    ASSERT_FALSE(expected.filter(QRegularExpression(QStringLiteral("Note_\\d+\\.doc"))).isEmpty());
+
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        KillSite site;
+        const bool killed = site.runKilledAt(killAt);
+        if (killed) {
+            ASSERT_FALSE(site.runKilledAt(0));
+        }
+        EXPECT_EQ(site.ui.lastResult(), QStringLiteral("Conversion Complete."));
+        EXPECT_EQ(site.outcome(), expected);
+        if (!killed)
+            break;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The statements, as the practice servers receive them: the texts are the same

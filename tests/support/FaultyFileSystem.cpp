@@ -7,8 +7,15 @@ bool FaultyFileSystem::matches(const QString &path, const QString &part) const
     return active && !part.isEmpty() && path.contains(part);
 }
 
+void FaultyFileSystem::Step()
+{
+    if (active && ++steps == killAt)
+        throw SimulatedKill();
+}
+
 void FaultyFileSystem::CreateDir(const QString &path)
 {
+    Step();
     if (matches(path, failCreateDir))
         throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
     FileSystem::CreateDir(path);
@@ -23,6 +30,7 @@ QByteArray FaultyFileSystem::ReadAll(const QString &path, qint64 maxBytes) const
 
 void FaultyFileSystem::WriteAll(const QString &path, const QByteArray &bytes)
 {
+    Step();
     if (matches(path, failWrite))
         throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
     take(path, bytes.size());
@@ -38,14 +46,36 @@ QByteArray FaultyFileSystem::ReadWithin(const QString &root, const QString &path
 
 QString FaultyFileSystem::WriteTemporary(const QString &target, const QByteArray &bytes)
 {
+    Step();
     if (active && ++m_copies == failCopyAt)
         throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
     take(target, bytes.size());
     return FileSystem::WriteTemporary(target, bytes);
 }
 
+void FaultyFileSystem::Rename(const QString &from, const QString &to)
+{
+    Step();
+    FileSystem::Rename(from, to);
+}
+
+void FaultyFileSystem::DeleteTree(const QString &path)
+{
+    Step();
+    FileSystem::DeleteTree(path);
+}
+
+bool FaultyFileSystem::ExchangeFolders(const QString &first, const QString &second)
+{
+    if (active && noFolderExchange)
+        return false;
+    Step();
+    return FileSystem::ExchangeFolders(first, second);
+}
+
 void FaultyFileSystem::DeleteFile(const QString &path)
 {
+    Step();
     if (active && failDelete)
         throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
     FileSystem::DeleteFile(path);

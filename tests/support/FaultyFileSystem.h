@@ -2,6 +2,10 @@
 
 #include "site/platform/FileSystem.h"
 
+// Thrown at the operation that killAt names: the program stops there as if it
+// had been killed, past every handler that catches the program's own errors.
+struct SimulatedKill {};
+
 // A file system whose operations fail on demand, the way a full disk, a lost
 // share or a locked file would. Paths are chosen by a part of their text.
 class FaultyFileSystem : public FileSystem {
@@ -13,13 +17,24 @@ public:
     qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
     bool failDelete = false;
     bool active = true; // false: every operation works
+    // The nth operation that changes something (a folder creation, a write, a
+    // rename, a delete, or a Step() of a statement hook) throws SimulatedKill
+    // before it acts; 0 never.
+    int killAt = 0;
+    int steps = 0;                 // operations counted so far
+    bool noFolderExchange = false; // as on a system that cannot swap two folders in one step
+
+    void Step();
 
     void CreateDir(const QString &path) override;
     QByteArray ReadAll(const QString &path, qint64 maxBytes = -1) const override;
     void WriteAll(const QString &path, const QByteArray &bytes) override;
     QByteArray ReadWithin(const QString &root, const QString &path) const override;
     QString WriteTemporary(const QString &target, const QByteArray &bytes) override;
+    void Rename(const QString &from, const QString &to) override;
     void DeleteFile(const QString &path) override;
+    void DeleteTree(const QString &path) override;
+    bool ExchangeFolders(const QString &first, const QString &second) override;
 
 private:
     bool matches(const QString &path, const QString &part) const;

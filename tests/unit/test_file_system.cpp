@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -234,6 +235,50 @@ TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
                            "create folder " + root() + "/DB1/2026/3", "create folder " + folder,
                            "write " + folder + "/1.doc", "delete " + root() + "/Templates/Letter.doc",
                            "write " + outside(), "set read-only " + outside(), "flush " + root()}));
+}
+
+// A copied or deleted tree never reaches through a link to what lies outside.
+TEST_F(FileSystemTest, TreesLeaveLinksAlone)
+{
+    ASSERT_TRUE(QFile::link(outside(), root() + "/Templates/Secret.doc"));
+    ASSERT_TRUE(QFile::link(m_dir.path(), root() + "/Above"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root() + "/Templates/pipe").constData(), 0600), 0);
+    writeFile(root() + "/MattType.txt", "FAM\r\n");
+
+    fs.CopyTree(root(), m_dir.path() + "/copy", {"MattType.txt"});
+    EXPECT_EQ(QDir(m_dir.path() + "/copy").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"Templates"});
+    EXPECT_EQ(QDir(m_dir.path() + "/copy/Templates").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"Letter.doc"});
+    EXPECT_EQ(readFile(m_dir.path() + "/copy/Templates/Letter.doc"), "letter");
+
+    fs.DeleteTree(root());
+    EXPECT_FALSE(QFileInfo::exists(root()));
+    EXPECT_EQ(readFile(outside()), "secret");
+    EXPECT_TRUE(QFileInfo::exists(m_dir.path() + "/copy/Templates/Letter.doc"));
+}
+
+TEST_F(FileSystemTest, FoldersTradePlacesInOneStep)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/other"));
+    writeFile(m_dir.path() + "/other/x", "x");
+    if (!fs.ExchangeFolders(root(), m_dir.path() + "/other"))
+        GTEST_SKIP() << "this system cannot exchange two folders";
+    EXPECT_EQ(readFile(root() + "/x"), "x");
+    EXPECT_EQ(readFile(m_dir.path() + "/other/Templates/Letter.doc"), "letter");
+}
+
+TEST_F(FileSystemTest, RegularFileWithinFollowsLinks)
+{
+    ASSERT_TRUE(QFile::link(outside(), root() + "/Templates/Secret.doc"));
+    ASSERT_TRUE(QFile::link(root() + "/Templates/Letter.doc", root() + "/Templates/Again.doc"));
+    ASSERT_TRUE(QFile::link("/dev/zero", root() + "/Templates/Zero.doc"));
+    EXPECT_TRUE(fs.IsRegularFileWithin(root(), root() + "/Templates/Letter.doc"));
+    EXPECT_TRUE(fs.IsRegularFileWithin(root(), root() + "/Templates/Again.doc"));
+    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates/Secret.doc"));
+    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates/Zero.doc"));
+    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates"));
+    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates/missing.doc"));
 }
 
 } // namespace

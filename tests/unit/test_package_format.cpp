@@ -104,6 +104,14 @@ struct RoundTripCase {
 
 class ListDialectRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
 
+// What the readers take from a split value: a value made only of blanks is empty.
+QStringList asRead(QStringList values)
+{
+    for (QString &value : values)
+        value = PackageText(value);
+    return values;
+}
+
 // What the writer writes, the reader gives back exactly when every value is
 // one ListDialectCarries accepts.
 TEST_P(ListDialectRoundTripTest, ReadsBackWhatItCarries)
@@ -115,7 +123,7 @@ TEST_P(ListDialectRoundTripTest, ReadsBackWhatItCarries)
     EXPECT_EQ(carried, GetParam().carried);
 
     const QStringList lines = PackageLines(ListDialectLine(values));
-    const QStringList read = lines.size() == 1 ? SplitPackageLine(lines.first(), int(values.size())) : lines;
+    const QStringList read = lines.size() == 1 ? asRead(SplitPackageLine(lines.first(), int(values.size()))) : lines;
     if (carried) {
         EXPECT_EQ(read, values);
     } else {
@@ -128,11 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RoundTripCase{"plain", {"101", "Letter", "Letter to Client"}, true},
                     RoundTripCase{"comma_inside", {"a,b", "c"}, true},
                     RoundTripCase{"empty_values", {"", "x", "", ""}, true},
-                    RoundTripCase{"spaces_kept", {" a ", "  "}, true},
+                    RoundTripCase{"spaces_kept", {" a ", "x"}, true},
+                    RoundTripCase{"only_blanks", {"x", " \t "}, false},
                     RoundTripCase{"line_feed_inside", {"two\nlines", "x"}, true},
                     RoundTripCase{"single_quotes", {"O'Brien", "'"}, true},
                     RoundTripCase{"windows_1252", {QStringLiteral("\u20AC caf\u00E9 \u0081"), "x"}, true},
-                    RoundTripCase{"control_characters", {QString::fromLatin1("\x01\t\0", 3), "x"}, true},
+                    RoundTripCase{"control_characters", {QString::fromLatin1("a\x01\t\0", 4), "x"}, true},
                     RoundTripCase{"double_quote", {"say \"hi\", ok", "x"}, false},
                     RoundTripCase{"carriage_return", {"a\rb", "x"}, false},
                     RoundTripCase{"eof_byte",
@@ -154,6 +163,33 @@ TEST(TemplateDialectFile, HeaderLineThenOneValueLine)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(SplitPackageLine(lines.at(1), 3), QStringList({"Probate", "", "x y"}));
 }
+
+class TemplateDialectRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+
+// The template dialect's reader keeps blank values; it gives back exactly the
+// values TemplateDialectCarries accepts.
+TEST_P(TemplateDialectRoundTripTest, ReadsBackWhatItCarries)
+{
+    const QStringList &values = GetParam().values;
+    bool carried = true;
+    for (const QString &v : values)
+        carried = carried && TemplateDialectCarries(v, true);
+    EXPECT_EQ(carried, GetParam().carried);
+
+    const QStringList lines = PackageLines(TemplateDialectFile("A,B", values));
+    const QStringList read = lines.size() == 2 ? SplitPackageLine(lines.at(1), int(values.size())) : lines;
+    EXPECT_EQ(read == values, carried);
+    EXPECT_FALSE(TemplateDialectCarries(" ", false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TemplateDialectRoundTripTest,
+                         testing::Values(RoundTripCase{"plain", {"Family UDF", "Husband"}, true},
+                                         RoundTripCase{"blanks_kept", {"x", "  "}, true},
+                                         RoundTripCase{"comma", {"Husband, Wife", "x"}, false},
+                                         RoundTripCase{"double_quote", {"say \"hi\"", "x"}, false},
+                                         RoundTripCase{"carriage_return", {"a\rb", "x"}, false},
+                                         RoundTripCase{"outside_code_page", {QStringLiteral("\u2192"), "x"}, false}),
+                         caseName<RoundTripCase>);
 
 TEST(TemplateDialectFile, ValueWithACommaShiftsTheLaterColumns)
 {

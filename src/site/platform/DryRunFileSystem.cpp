@@ -74,6 +74,17 @@ void DryRunFileSystem::DeleteFile(const QString &path)
     m_deletedFiles.insert(k);
 }
 
+void DryRunFileSystem::DeleteTree(const QString &path)
+{
+    record(QStringLiteral("delete folder"), path);
+}
+
+bool DryRunFileSystem::ExchangeFolders(const QString &first, const QString &second)
+{
+    record(QStringLiteral("exchange with ") + second, first);
+    return true;
+}
+
 void DryRunFileSystem::SetReadOnly(const QString &path, bool readOnly)
 {
     record(readOnly ? QStringLiteral("set read-only") : QStringLiteral("clear read-only"), path);

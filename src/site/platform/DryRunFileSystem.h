@@ -22,6 +22,8 @@ public:
     void Rename(const QString &from, const QString &to) override;
     void WriteAll(const QString &path, const QByteArray &bytes) override;
     void DeleteFile(const QString &path) override;
+    void DeleteTree(const QString &path) override;
+    bool ExchangeFolders(const QString &first, const QString &second) override;
     void SetReadOnly(const QString &path, bool readOnly) override;
     void Flush(const QString &path) override;
 

@@ -3,6 +3,7 @@
 #include "../Errors.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #ifdef Q_OS_UNIX
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,6 +308,56 @@ void FileSystem::DeleteFile(const QString &path)
     QFile file(path);
     if (!file.remove())
         fail(QStringLiteral("Cannot delete file"), path, file.errorString());
+}
+
+bool FileSystem::IsRegularFileWithin(const QString &root, const QString &path) const
+{
+    // QFileInfo follows links and calls only a regular file a file.
+    const QFileInfo info(path);
+    return info.isFile() && isBelow(info.canonicalFilePath(), QFileInfo(root).canonicalFilePath());
+}
+
+void FileSystem::CopyTree(const QString &from, const QString &to, const QStringList &leaveOut)
+{
+    CreateDir(to);
+    const QDir source(from);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = source.relativeFilePath(path);
+        const QString target = to + QLatin1Char('/') + relative;
+        if (info.isSymLink() || leaveOut.contains(relative, kPathCase))
+            continue;
+        if (info.isDir())
+            CreateDir(target);
+        else if (info.isFile())
+            WriteAll(target, ReadWithin(from, path));
+    }
+}
+
+void FileSystem::DeleteTree(const QString &path)
+{
+    // removeRecursively removes links as entries and never enters them.
+    if (!QDir(path).removeRecursively())
+        fail(QStringLiteral("Cannot delete folder"), path, QStringLiteral("not everything in it could be removed"));
+}
+
+bool FileSystem::ExchangeFolders(const QString &first, const QString &second)
+{
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD, QFile::encodeName(second).constData(),
+                    RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        return false;
+    fail(QStringLiteral("Cannot exchange folder"), first, systemReason(errno));
+#else
+    Q_UNUSED(first);
+    Q_UNUSED(second);
+    return false;
+#endif
 }
 
 void FileSystem::SetReadOnly(const QString &path, bool readOnly)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The file and folder operations of the package, the document store and the
 // credentials file, so a test can make any of them fail. Paths are native.
@@ -35,12 +36,27 @@ public:
     // no other file had (created exclusively), and returns that name. Nothing
     // that existed before is replaced or removed, also when this fails.
     virtual QString WriteTemporary(const QString &target, const QByteArray &bytes);
-    // Gives a file a new name in one step, replacing any file of that name.
+    // Gives a file a new name in one step, replacing any file of that name. A
+    // folder moves the same way to a name that is free.
     virtual void Rename(const QString &from, const QString &to);
     // Creates or replaces the file with the bytes. The content lands under the
     // name only once it is whole, so a failure never leaves a half file there.
     virtual void WriteAll(const QString &path, const QByteArray &bytes);
     virtual void DeleteFile(const QString &path);
+
+    // Whether ReadWithin would take the file: a regular file whose resolved
+    // path lies under root. The read itself checks again.
+    virtual bool IsRegularFileWithin(const QString &root, const QString &path) const;
+    // Copies the folders and regular files below `from` into the folder `to`,
+    // which it creates; links, anything else and the paths of leaveOut
+    // (relative to `from`) are left out.
+    void CopyTree(const QString &from, const QString &to, const QStringList &leaveOut = {});
+    // Removes a folder with everything in it; a link inside is removed, never
+    // followed.
+    virtual void DeleteTree(const QString &path);
+    // Two folders trade places in one step. False where the system cannot do
+    // that (then nothing has changed).
+    virtual bool ExchangeFolders(const QString &first, const QString &second);
     // Read-only on or off; hidden and system have no meaning here.
     virtual void SetReadOnly(const QString &path, bool readOnly);
     // Forces everything written to the file system that holds path onto the

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// How the site's file systems read paths and names. The export and the
+// conversion share these rules, so both decide alike what is one file, what
+// lies inside a folder and what can name a folder.
+
+// The text under which the file system finds a path: "/" and "\" alike, empty
+// and "." steps dropped, ".." taken back. On Windows every letter is folded and
+// trailing dots and spaces of each step dropped, as Windows does; elsewhere
+// only A to Z are folded, as the practice compares its paths. Empty when ".."
+// climbs above the path's first step.
+std::optional<QString> PathKey(const QString &path);
+// Whether the path key lies inside the folder key (the folder itself excluded).
+bool KeyWithin(const QString &folderKey, const QString &key);
+
+// Why a text cannot name one folder on Windows, or empty when it can: empty,
+// "." or "..", one of < > : " / \ | ? * or a control character, a trailing dot
+// or space, or a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// in any case, also with an extension).
+QString FolderNameFault(const QString &name);
+// The text made a folder name: each forbidden or control character becomes
+// "_", and "_" goes after a device name and after a trailing dot or space.
+// Empty stays empty.
+QString MendFolderName(const QString &name);

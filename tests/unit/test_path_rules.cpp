@@ -1,0 +1,78 @@
+#include "site/platform/PathRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyCase {
+    const char *name;
+    QString path;
+    std::optional<QString> key;
+};
+
+class PathKeyTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(PathKeyTest, ResolvesAsTheFileSystemDoes)
+{
+    EXPECT_EQ(PathKey(GetParam().path), GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathKeyTest,
+    testing::Values(
+        KeyCase{"plain", "\\DB1\\Templates\\FAM\\Letter.doc", "/db1/templates/fam/letter.doc"},
+        KeyCase{"forward_slashes", "/DB1/Templates/FAM/Letter.doc", "/db1/templates/fam/letter.doc"},
+        KeyCase{"own_folder_steps", "\\DB1\\.\\Templates\\.\\FAM\\Letter.doc", "/db1/templates/fam/letter.doc"},
+        KeyCase{"doubled_separators", "\\DB1\\\\Templates//FAM\\/Letter.doc", "/db1/templates/fam/letter.doc"},
+        KeyCase{"parent_steps", "\\DB1\\2020\\..\\Templates\\FAM\\x\\..\\Letter.doc", "/db1/templates/fam/letter.doc"},
+        KeyCase{"relative", "Data\\Templates", "data/templates"},
+        KeyCase{"climbs_out", "\\DB1\\..\\..\\etc\\hostname", std::nullopt},
+#ifdef Q_OS_WIN
+        KeyCase{"every_letter_folded", "\\Lettre \u00C0.doc", "/lettre \u00E0.doc"},
+        KeyCase{"trailing_dots_dropped", "\\FAM.\\Memo. .", "/fam/memo"}
+#else
+        KeyCase{"only_a_to_z_folded", "\\Lettre \u00C0.doc", "/lettre \u00C0.doc"},
+        KeyCase{"trailing_dots_kept", "\\FAM.\\Memo.", "/fam./memo."}
+#endif
+        ),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PathKeyTest, InsideMeansBelow)
+{
+    EXPECT_TRUE(KeyWithin("/docs", "/docs/db1/x.doc"));
+    EXPECT_FALSE(KeyWithin("/docs", "/docs"));
+    EXPECT_FALSE(KeyWithin("/docs", "/docs2/x.doc"));
+    EXPECT_TRUE(KeyWithin("/", "/x"));
+}
+
+struct NameCase {
+    const char *name;
+    QString folderName;
+    bool refused;
+    QString mended;
+};
+
+class FolderNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(FolderNameTest, RefusesOrMendsWhatWindowsCannotName)
+{
+    EXPECT_EQ(!FolderNameFault(GetParam().folderName).isEmpty(), GetParam().refused);
+    EXPECT_EQ(MendFolderName(GetParam().folderName), GetParam().mended);
+    EXPECT_TRUE(FolderNameFault(MendFolderName(GetParam().folderName)).isEmpty() || GetParam().folderName.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderNameTest,
+    testing::Values(NameCase{"plain", "FAM", false, "FAM"}, NameCase{"inner_dot_and_space", "A. B", false, "A. B"},
+                    NameCase{"question_mark", "A?B", true, "A_B"}, NameCase{"colon", "C:x", true, "C_x"},
+                    NameCase{"each_forbidden", "<>:\"/\\|?*", true, "_________"},
+                    NameCase{"control_character", "A\x01", true, "A_"}, NameCase{"trailing_dot", "FAM.", true, "FAM._"},
+                    NameCase{"trailing_space", "FAM ", true, "FAM _"}, NameCase{"own_folder", ".", true, "._"},
+                    NameCase{"parent_folder", "..", true, ".._"}, NameCase{"empty", "", true, ""},
+                    NameCase{"device", "CON", true, "CON_"}, NameCase{"device_lower_case", "nul", true, "nul_"},
+                    NameCase{"device_with_extension", "Aux.txt", true, "Aux_.txt"},
+                    NameCase{"com_port", "COM9", true, "COM9_"}, NameCase{"printer_port", "lpt1", true, "lpt1_"},
+                    NameCase{"not_a_port", "COM0", false, "COM0"}, NameCase{"longer", "CONSOLE", false, "CONSOLE"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
