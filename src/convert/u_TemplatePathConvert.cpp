@@ -1,5 +1,6 @@
 #include "u_TemplatePathConvert.h"
 
+#include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -18,6 +19,8 @@ const QString kTemplateSelect =
 // One template's way from its present document to its place in the new layout.
 struct Move {
     int idseq = 0;
+    QString name;
+    QString matterType;
     QString current;   // DocPath followed by the stored Doc_Path
     QString folder;    // the matter folder below Templates, ending in a backslash
     QString stem;      // the cleaned name
@@ -83,6 +86,8 @@ std::vector<Move> planMoves(Context &ctx, const QString &templateRoot)
     for (ctx.sql.First(); !ctx.sql.Eof(); ctx.sql.Next()) {
         Move move;
         move.idseq = ctx.sql.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
+        move.name = ctx.sql.FieldByName(QStringLiteral("NAME")).AsString();
+        move.matterType = ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString();
         move.current = ctx.Site.DocPath + ctx.sql.FieldByName(QStringLiteral("Doc_Path")).AsString();
         move.folder = matterFolder(ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString());
         move.stem = CleanFileName(ctx.sql.FieldByName(QStringLiteral("NAME")).AsString());
@@ -140,6 +145,14 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
 
     const QString target = folder + move.fileName();
     const QString moving = QStringLiteral("Moving: ") + move.current + QStringLiteral("...");
+    AuditRow row;
+    row.name = move.name;
+    row.matterType = move.matterType;
+    row.action = QStringLiteral("moved");
+    row.oldIds << move.idseq;
+    row.newId = move.idseq;
+    row.oldPaths << move.current.mid(ctx.Site.DocPath.size());
+    row.newPath = target.mid(ctx.Site.DocPath.size());
     if (ctx.fs.FileExists(NativePath(move.current))) {
         if (ctx.fs.FileExists(NativePath(target))) {
             const QString backup = folder + QLocale::c().toString(now(), QStringLiteral("yyyyMMdd_HHmm"));
@@ -149,11 +162,13 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
         copyDocument(ctx, move.current, target, moving);
     } else {
         ShowResult(ctx, move.current + QStringLiteral(" - does not exist..."));
+        row.action = QStringLiteral("document missing");
     }
     RunReserveSQL(ctx,
                   QStringLiteral("UPDATE dcTemplates SET Doc_Path = '\\") +
                       DoubleQuotes(databaseName + QStringLiteral("\\Templates\\") + move.folder + move.fileName()) +
                       QStringLiteral("' WHERE IDSEQ = ") + QString::number(move.idseq));
+    recordRow(ctx, row);
 }
 
 void markConverted(Context &ctx, const QString &databaseName)
@@ -170,9 +185,7 @@ void markConverted(Context &ctx, const QString &databaseName)
                            QStringLiteral(", 1)"));
 }
 
-} // namespace
-
-void ConvertDocPaths(Context &ctx, const QString &databaseName, const Clock &now)
+void convertDatabase(Context &ctx, const QString &databaseName, const Clock &now)
 {
     OpenSQL(ctx.sqlReserve, kStoreMethodSelect);
     if (ctx.sqlReserve.FieldByName(QStringLiteral("DocTemp_StoreMethod")).AsInteger() != 0) {
@@ -195,6 +208,13 @@ void ConvertDocPaths(Context &ctx, const QString &databaseName, const Clock &now
 
     markConverted(ctx, databaseName);
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
+}
+
+} // namespace
+
+void ConvertDocPaths(Context &ctx, const QString &databaseName, const Clock &now)
+{
+    auditedRun(ctx, QStringLiteral("convert"), [&] { convertDatabase(ctx, databaseName, now); });
 }
 
 } // namespace u_TemplatePathConvert

@@ -26,6 +26,8 @@ bool ListDialectCarries(const QString &value);
 
 // The template dialect: the header line, then the values joined by ",".
 QByteArray TemplateDialectFile(const QString &header, const QStringList &values);
+// One value line of the template dialect, CR LF included.
+QByteArray TemplateDialectLine(const QStringList &values);
 
 // A template's name with / \ ? * ! each made _.
 QString CleanName(const QString &name);
