@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -27,10 +28,17 @@ QString operatingSystemUser()
     return user.isEmpty() ? qEnvironmentVariable("USER") : user;
 }
 
-// ISO 8601 with the offset from UTC, e.g. 2026-03-04T09:30:00.000+11:00.
+// ISO 8601 with the offset from UTC written out, also for UTC itself:
+// 2026-03-04T09:30:00.000+11:00.
 QString isoTime(const QDateTime &time)
 {
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const int offset = time.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QJsonValue orNull(const QString &text)
