@@ -108,7 +108,9 @@ public:
         print(install(QStringLiteral("install"), false));
         RunSQL(*m_ctx, QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT 'P1', IDSEQ, 1 "
                                       "FROM dcTemplates UNION ALL SELECT 'P2', IDSEQ, 2 FROM dcTemplates"));
-        print(install(QStringLiteral("replace-install"), true));
+        print(install(QStringLiteral("replace-install"), true, false));
+        // The same replacement again, saving every replaced template first.
+        print(install(QStringLiteral("replace-install+backup"), true, true));
         print(exportAll());
         print(convert());
     }
@@ -135,8 +137,9 @@ private:
         return r;
     }
 
-    Result install(const QString &operation, bool replacing)
+    Result install(const QString &operation, bool replacing, bool backups = true)
     {
+        m_ctx->records.backups = backups;
         m_ctx->CurrentMatterType = bench::MatterType();
         m_ctx->CurrentMatterDescription = QStringLiteral("Benchmark matters");
         Result r = measure(operation, [this] { u_DocImport::ImportBatchProcessDocs(*m_ctx, true); });

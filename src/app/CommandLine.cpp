@@ -26,14 +26,15 @@ using u_UDFTemplate::LabelDecision;
 
 enum Status { Done = 0, Failed = 1, Usage = 2, Incomplete = 3 };
 
-const char kUsage[] = "usage:\n"
-                      "  tandrix-importer                                 the windows\n"
-                      "  tandrix-importer install  [--database D] [--package DIR] [--yes | --no] [--quiet]\n"
-                      "  tandrix-importer plan     [--database D] [--package DIR] [--yes | --no]\n"
-                      "  tandrix-importer export   MATTERTYPE [--database D] [--to DIR] [--template NAME]...\n"
-                      "  tandrix-importer convert  [--database D]\n"
-                      "  tandrix-importer databases\n"
-                      "  tandrix-importer --help | --version\n";
+const char kUsage[] =
+    "usage:\n"
+    "  tandrix-importer                                 the windows\n"
+    "  tandrix-importer install  [--database D] [--package DIR] [--yes | --no] [--quiet] [--no-backup]\n"
+    "  tandrix-importer plan     [--database D] [--package DIR] [--yes | --no]\n"
+    "  tandrix-importer export   MATTERTYPE [--database D] [--to DIR] [--template NAME]...\n"
+    "  tandrix-importer convert  [--database D]\n"
+    "  tandrix-importer databases\n"
+    "  tandrix-importer --help | --version\n";
 
 const char kHelp[] = "\n"
                      "  install    installs the template package into a practice database\n"
@@ -51,6 +52,8 @@ const char kHelp[] = "\n"
                      "  --yes, --no      answers every question of the install; without them the questions\n"
                      "                   are asked on the terminal (y, n or a for All)\n"
                      "  --quiet          prints only the summary and errors\n"
+                     "  --no-backup      keeps no copy of the templates the install replaces (for scripts\n"
+                     "                   that keep backups of their own)\n"
                      "\n"
                      "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
                      "document; 1 an error stopped the run; 2 a usage error\n";
@@ -70,13 +73,14 @@ struct Options {
     bool yes = false;
     bool no = false;
     bool quiet = false;
+    bool noBackup = false;
 };
 
 // The options each command takes; anything else is a usage error.
 QStringList optionsOf(const QString &command)
 {
     if (command == QLatin1String("install"))
-        return {"--database", "--package", "--yes", "--no", "--quiet"};
+        return {"--database", "--package", "--yes", "--no", "--quiet", "--no-backup"};
     if (command == QLatin1String("plan"))
         return {"--database", "--package", "--yes", "--no"};
     if (command == QLatin1String("export"))
@@ -146,6 +150,8 @@ Options parse(const QStringList &arguments)
             options.no = true;
         else if (option == QLatin1String("--quiet"))
             options.quiet = true;
+        else if (option == QLatin1String("--no-backup"))
+            options.noBackup = true;
     }
     if (options.command == QLatin1String("export")) {
         if (options.positional.size() != 1)
@@ -238,7 +244,8 @@ int statusOf(const InstallOutcome &outcome)
 }
 
 // The rows (unless quiet), the UDF and calculation decisions and the counts.
-void printOutcome(TerminalUi &ui, const QString &heading, const QString &database, const InstallOutcome &outcome)
+void printOutcome(TerminalUi &ui, const QString &heading, const QString &database, const InstallOutcome &outcome,
+                  bool plan)
 {
     ui.Print(heading);
     int counts[5] = {};
@@ -269,6 +276,8 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
              true);
     for (const QString &line : refused + withoutDocument)
         ui.Print(line, true);
+    if (!plan && !outcome.backupFolder.isEmpty())
+        ui.Print(QStringLiteral("Backup of the replaced templates: ") + outcome.backupFolder, true);
 }
 
 class CommandLine {
@@ -374,6 +383,7 @@ int CommandLine::install(const QString &database, bool plan)
     // transaction that is never committed.
     DryRunFileSystem dryRun;
     std::unique_ptr<Context> ctx = makeContext(plan ? static_cast<FileSystem &>(dryRun) : m_fs);
+    ctx->records.backups = !m_options.noBackup;
     connect(*ctx, database);
     std::optional<InstallOutcome> outcome;
     StagingTables(*ctx, QStringLiteral("create"));
@@ -397,7 +407,7 @@ int CommandLine::install(const QString &database, bool plan)
         throw Error(QStringLiteral("Matter type file not found."));
     const QString heading = plan ? QStringLiteral("Plan for %1 (nothing has been written):").arg(database)
                                  : QStringLiteral("Installed into %1:").arg(database);
-    printOutcome(m_ui, heading, database, *outcome);
+    printOutcome(m_ui, heading, database, *outcome, plan);
     return statusOf(*outcome);
 }
 

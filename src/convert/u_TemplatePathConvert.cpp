@@ -1,5 +1,6 @@
 #include "u_TemplatePathConvert.h"
 
+#include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -27,6 +28,8 @@ enum class Step {
 // One template's way from its present document to its place in the new layout.
 struct Move {
     int idseq = 0;
+    QString name;
+    QString matterType;
     QString current; // DocPath followed by the stored Doc_Path
     QString folder;  // the matter folder below Templates, ending in a backslash
     QString stem;    // the cleaned name
@@ -98,6 +101,8 @@ private:
     {
         Move move;
         move.idseq = m_ctx.sql.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
+        move.name = m_ctx.sql.FieldByName(QStringLiteral("NAME")).AsString();
+        move.matterType = m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString();
         const QString stored = m_ctx.sql.FieldByName(QStringLiteral("Doc_Path")).AsString();
         move.current = m_ctx.Site.DocPath + stored;
         move.folder = matterFolder(m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString());
@@ -219,6 +224,14 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
         createFolder(ctx, folder);
         ShowResult(ctx, QStringLiteral("Creating: ") + folder + QStringLiteral("..."));
     }
+    AuditRow row;
+    row.name = move.name;
+    row.matterType = move.matterType;
+    row.action = QStringLiteral("moved");
+    row.oldIds << move.idseq;
+    row.newId = move.idseq;
+    row.oldPaths << move.current.mid(ctx.Site.DocPath.size());
+    row.newPath = (folder + move.fileName()).mid(ctx.Site.DocPath.size());
     switch (move.step) {
     case Step::InPlace:
     case Step::TargetOutside:
@@ -232,12 +245,14 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
         break;
     case Step::Missing:
         ShowResult(ctx, move.current + QStringLiteral(" - does not exist..."));
+        row.action = QStringLiteral("document missing");
         break;
     }
     RunReserveSQL(ctx,
                   QStringLiteral("UPDATE dcTemplates SET Doc_Path = '\\") +
                       DoubleQuotes(databaseName + QStringLiteral("\\Templates\\") + move.folder + move.fileName()) +
                       QStringLiteral("' WHERE IDSEQ = ") + QString::number(move.idseq));
+    recordRow(ctx, row);
 }
 
 void markConverted(Context &ctx, const QString &databaseName)
@@ -254,9 +269,7 @@ void markConverted(Context &ctx, const QString &databaseName)
                            QStringLiteral(", 1)"));
 }
 
-} // namespace
-
-void ConvertDocPaths(Context &ctx, const QString &databaseName)
+void convertDatabase(Context &ctx, const QString &databaseName)
 {
     OpenSQL(ctx.sqlReserve, kStoreMethodSelect);
     if (ctx.sqlReserve.FieldByName(QStringLiteral("DocTemp_StoreMethod")).AsInteger() != 0) {
@@ -280,6 +293,13 @@ void ConvertDocPaths(Context &ctx, const QString &databaseName)
     markConverted(ctx, databaseName);
     ctx.fs.Flush(NativePath(ctx.Site.DocPath));
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
+}
+
+} // namespace
+
+void ConvertDocPaths(Context &ctx, const QString &databaseName)
+{
+    auditedRun(ctx, QStringLiteral("convert"), [&] { convertDatabase(ctx, databaseName); });
 }
 
 } // namespace u_TemplatePathConvert

@@ -72,7 +72,12 @@ bool ListDialectCarries(const QString &value)
 
 QByteArray TemplateDialectFile(const QString &header, const QStringList &values)
 {
-    return toCp1252(header) + "\r\n" + toCp1252(values.join(QLatin1Char(','))) + "\r\n";
+    return toCp1252(header) + "\r\n" + TemplateDialectLine(values);
+}
+
+QByteArray TemplateDialectLine(const QStringList &values)
+{
+    return toCp1252(values.join(QLatin1Char(','))) + "\r\n";
 }
 
 bool TemplateDialectCarries(const QString &value, bool blanksKept)

@@ -40,6 +40,9 @@ bool PackageLineCarries(const QString &value);
 const QStringList &TemplateListColumns();
 const QStringList &MergeFieldListColumns();
 
+// One value line of the template dialect, CR LF included.
+QByteArray TemplateDialectLine(const QStringList &values);
+
 // A template's name with / \ ? * ! each made _.
 QString CleanName(const QString &name);
 // "\Data\Templates\<code>\<clean name>.<extension>", relative to the program folder.

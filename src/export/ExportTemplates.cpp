@@ -3,6 +3,7 @@
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../data/TemplateColumns.h"
+#include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -227,19 +228,28 @@ void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
     for (documents.First(); !documents.Eof(); documents.Next()) {
         const int id = documents.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
         const QString name = documents.FieldByName(QStringLiteral("NAME")).AsString();
+        AuditRow row;
+        row.name = name;
+        row.matterType = run.code;
+        row.oldIds << id;
+        row.oldPaths << documents.FieldByName(QStringLiteral("DOC_PATH")).AsString();
         try {
-            const QByteArray bytes = ctx.fs.ReadWithin(
-                store, NativePath(ctx.Site.DocPath + documents.FieldByName(QStringLiteral("DOC_PATH")).AsString()));
+            const QByteArray bytes = ctx.fs.ReadWithin(store, NativePath(ctx.Site.DocPath + row.oldPaths.first()));
             Query lookup(ctx.conDestination);
             OpenSQL(lookup, TemplateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
             const QString packagePath =
                 run.names.Assign(id, lookup.FieldByName(QStringLiteral("DOC_PATH")).AsString(),
                                  lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
             ctx.fs.WriteAll(documentTarget(ctx, run, packagePath), bytes);
+            row.action = QStringLiteral("exported");
+            row.newPath = packagePath;
         } catch (const Error &e) {
             ctx.ui.Inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
             outcome.notExported << name;
+            row.action = QStringLiteral("document missing");
+            row.reason = e.text();
         }
+        recordRow(ctx, row);
     }
 }
 
@@ -360,14 +370,18 @@ void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
 ExportOutcome ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
                         const QString &calcLabels)
 {
-    selector.Post();
     ExportOutcome outcome;
-    // The pointer is normal again before the closing message, on every way out.
-    const QString message = [&] {
-        BusyCursor busy(ctx.ui);
-        return exportPackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels), outcome);
-    }();
-    ctx.ui.Inform(message);
+    auditedRun(ctx, QStringLiteral("export"), [&] {
+        selector.Post();
+        // The pointer is normal again before the closing message, on every way out.
+        const QString message = [&] {
+            BusyCursor busy(ctx.ui);
+            return exportPackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels), outcome);
+        }();
+        if (!outcome.complete)
+            noteOutcome(ctx, QStringLiteral("stopped"), message);
+        ctx.ui.Inform(message);
+    });
     return outcome;
 }
 

@@ -2,11 +2,13 @@
 
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
+#include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "DocImportStatements.h"
+#include "TemplateBackup.h"
 #include "u_UDFTemplate.h"
 #include "u_dcTemplateMergeFields.h"
 #include "u_dcTemplates.h"
@@ -96,14 +98,29 @@ QString storedFolder(Context &ctx)
     return QStringLiteral("\\%1\\%2\\%3\\Templates\\").arg(ctx.CurrentDatabase, year, month);
 }
 
+AuditRow auditRow(const StagedTemplate &staged, const QString &action, const QList<InstalledTemplate> &old)
+{
+    AuditRow row;
+    row.name = staged.name;
+    row.matterType = staged.matterType;
+    row.action = action;
+    for (const InstalledTemplate &template_ : old) {
+        row.oldIds << template_.id;
+        row.oldPaths << template_.docPath;
+    }
+    return row;
+}
+
 class Installation {
 public:
-    Installation(Context &ctx, QString stored, bool hasNodeId, bool hasFamlawFlag, QSet<int> refusedKeys)
+    Installation(Context &ctx, QString stored, bool hasNodeId, bool hasFamlawFlag, QSet<int> refusedKeys,
+                 TemplateBackup *backup)
         : m_ctx(ctx),
           m_stored(std::move(stored)),
           m_hasNodeId(hasNodeId),
           m_hasFamlawFlag(hasFamlawFlag),
-          m_refusedKeys(std::move(refusedKeys))
+          m_refusedKeys(std::move(refusedKeys)),
+          m_backup(backup)
     {}
 
     void Handle(const StagedTemplate &staged);
@@ -113,31 +130,29 @@ private:
     struct Plan {
         bool install = false;
         std::optional<TemplateScope> replace;
-        QStringList oldDocuments; // DOC_PATH of each template replaced
+        QList<InstalledTemplate> found; // the installed templates of the same name
         TemplateOutcome::Action action = TemplateOutcome::Action::New;
-        QList<int> existingIds;
-    };
-    struct Found {
-        QStringList documents;
-        QList<int> ids;
     };
 
     void refuse(const StagedTemplate &staged, const QString &reason);
     Plan planFor(const StagedTemplate &staged);
-    Found documentsOf(const TemplateScope &scope);
+    QList<InstalledTemplate> templatesOf(const TemplateScope &scope);
     bool confirm(const QString &prompt, bool sameNameScope);
-    // True when the template went in without its document.
-    bool install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document);
+    bool save(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome);
+    void install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document,
+                 TemplateOutcome &outcome);
     std::optional<int> firstTemplateId(const TemplateScope &scope);
     int insertTemplate(int docTemp);
     void discard(const QString &file);
-    void deleteOldDocuments(const QStringList &documents, const QString &keep);
+    void deleteOldDocuments(const QList<InstalledTemplate> &replaced, const QString &keep);
 
     Context &m_ctx;
     const QString m_stored;
     const bool m_hasNodeId;
     const bool m_hasFamlawFlag;
     const QSet<int> m_refusedKeys;
+    TemplateBackup *const m_backup;
+    QSet<int> m_installedIds; // by this run
     bool m_replaceAllSameNameAndType = false;
     bool m_replaceAllSameName = false;
     InstallOutcome m_outcome;
@@ -167,10 +182,13 @@ void Installation::Handle(const StagedTemplate &staged)
         }
     }
     const Plan plan = planFor(staged);
-    TemplateOutcome outcome{plan.action, staged.name, staged.matterType, plan.existingIds, false, {}};
+    QList<int> existingIds;
+    for (const InstalledTemplate &old : plan.found)
+        existingIds << old.id;
+    TemplateOutcome outcome{plan.action, staged.name, staged.matterType, existingIds, false, {}};
     if (plan.install) {
         try {
-            outcome.withoutDocument = install(staged, plan, document);
+            install(staged, plan, document, outcome);
         } catch (const TransactionLostError &e) {
             throw TransactionLostError(
                 QStringLiteral("%1 was not installed: the database ended the transaction of its install (%2), so "
@@ -180,6 +198,8 @@ void Installation::Handle(const StagedTemplate &staged)
                                       : QString()),
                 e.reason());
         }
+    } else {
+        recordRow(m_ctx, auditRow(staged, QStringLiteral("kept"), plan.found));
     }
     m_outcome.templates.append(outcome);
 }
@@ -189,44 +209,48 @@ void Installation::refuse(const StagedTemplate &staged, const QString &reason)
     ShowResult(m_ctx, QStringLiteral("Template not installed: %1 (%2).").arg(staged.name, reason));
     ++m_outcome.refusedTemplates;
     m_outcome.templates.append({TemplateOutcome::Action::Refused, staged.name, staged.matterType, {}, false, reason});
+    AuditRow row = auditRow(staged, QStringLiteral("refused"), {});
+    row.reason = reason;
+    recordRow(m_ctx, row);
 }
 
 Installation::Plan Installation::planFor(const StagedTemplate &staged)
 {
     using Action = TemplateOutcome::Action;
     const TemplateScope sameType{staged.name, staged.matterType};
-    Found found = documentsOf(sameType);
-    if (!found.ids.isEmpty()) {
+    QList<InstalledTemplate> found = templatesOf(sameType);
+    if (!found.isEmpty()) {
         if (m_replaceAllSameNameAndType ||
             confirm(replacePrompt(QStringLiteral("Template with same Name and Matter Type found."), staged.name,
                                   QStringLiteral("(Chose All if you want to replace all templates with same Name "
                                                  "and matter type)")),
                     false))
-            return {true, sameType, found.documents, Action::ReplaceSameNameAndType, found.ids};
-        return {false, std::nullopt, {}, Action::Kept, found.ids};
+            return {true, sameType, found, Action::ReplaceSameNameAndType};
+        return {false, std::nullopt, found, Action::Kept};
     }
     const TemplateScope sameName{staged.name, std::nullopt};
-    found = documentsOf(sameName);
-    if (found.ids.isEmpty())
-        return {true, std::nullopt, {}, Action::New, {}};
+    found = templatesOf(sameName);
+    if (found.isEmpty())
+        return {true, std::nullopt, {}, Action::New};
     if (m_replaceAllSameName ||
         confirm(replacePrompt(QStringLiteral("Template with same Name found."), staged.name,
                               QStringLiteral("(Chose All if you want to replace all templates with same Name)")),
                 true))
-        return {true, sameName, found.documents, Action::ReplaceSameName, found.ids};
-    return {false, std::nullopt, {}, Action::Kept, found.ids};
+        return {true, sameName, found, Action::ReplaceSameName};
+    return {false, std::nullopt, found, Action::Kept};
 }
 
-Installation::Found Installation::documentsOf(const TemplateScope &scope)
+QList<InstalledTemplate> Installation::templatesOf(const TemplateScope &scope)
 {
     OpenSQL(m_ctx.sqlReserve, FindTemplates(scope));
-    Query &query = m_ctx.sqlReserve;
-    Found found;
-    for (; !query.Eof(); query.Next()) {
-        found.documents << query.FieldByName(QStringLiteral("DOC_PATH")).AsString();
-        found.ids << query.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
-    }
-    return found;
+    Query &found = m_ctx.sqlReserve;
+    QList<InstalledTemplate> templates;
+    for (; !found.Eof(); found.Next())
+        templates.append({found.FieldByName(QStringLiteral("IDSEQ")).AsInteger(),
+                          found.FieldByName(QStringLiteral("NAME")).AsString(),
+                          found.FieldByName(QStringLiteral("MATT_TYPE")).AsString(),
+                          found.FieldByName(QStringLiteral("DOC_PATH")).AsString()});
+    return templates;
 }
 
 // Yes and All replace; All is remembered, and in the same-name prompt it
@@ -241,16 +265,49 @@ bool Installation::confirm(const QString &prompt, bool sameNameScope)
     return answer == Ui::Answer::Yes || answer == Ui::Answer::All;
 }
 
+// The templates about to be replaced go into the backup, whole, before the
+// transaction that deletes them. Those this run installed itself are not
+// saved: the backup keeps what was there before the run. A template that
+// cannot be saved is not replaced.
+bool Installation::save(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome)
+{
+    QList<InstalledTemplate> before;
+    for (const InstalledTemplate &old : plan.found) {
+        if (!m_installedIds.contains(old.id))
+            before << old;
+    }
+    try {
+        m_backup->saveTemplates(before, m_hasFamlawFlag);
+        return true;
+    } catch (const Error &e) {
+        ShowResult(m_ctx, QStringLiteral("Template not replaced: %1 (it could not be saved to the backup: %2).")
+                              .arg(staged.name, e.text()));
+        outcome.action = TemplateOutcome::Action::Refused;
+        outcome.reason = QStringLiteral("it could not be saved to the backup: ") + e.text();
+        AuditRow row = auditRow(staged, QStringLiteral("refused"), plan.found);
+        row.reason = outcome.reason;
+        recordRow(m_ctx, row);
+        return false;
+    }
+}
+
 // One transaction per template, so a failure leaves the replaced template
 // whole. The new document is written under a name of its own before the
 // commit and takes its final name only after it: a template that does not
 // commit never touches a file it did not create, not even one whose IDSEQ
 // the engine hands out again. The replaced documents go after the commit.
-bool Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document)
+void Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document,
+                           TemplateOutcome &outcome)
 {
     const Dialect &dialect = m_ctx.dialect();
+    const bool saving = plan.replace && m_backup;
+    const TemplateBackup::Mark beforeSave = saving ? m_backup->mark() : TemplateBackup::Mark();
+    if (saving && !save(staged, plan, outcome))
+        return;
     QString target;
     QString written;
+    QString newPath;
+    int newId = 0;
     try {
         Transaction transaction(m_ctx.conDestination);
         std::optional<int> oldId;
@@ -260,9 +317,10 @@ bool Installation::install(const StagedTemplate &staged, const Plan &plan, const
             RunReserveSQL(m_ctx, DeleteMergeFields(dialect, *plan.replace));
             RunReserveSQL(m_ctx, DeleteTemplates(dialect, *plan.replace));
         }
-        const int newId = insertTemplate(staged.docTemp);
+        newId = insertTemplate(staged.docTemp);
         const QString fileName = QString::number(newId) + QLatin1Char('.') + CleanFileName(staged.extension);
-        RunReserveSQL(m_ctx, SetDocPath(newId, m_stored + fileName));
+        newPath = m_stored + fileName;
+        RunReserveSQL(m_ctx, SetDocPath(newId, newPath));
         RunReserveSQL(m_ctx, AttachMergeFields(newId, staged.docTemp));
         if (oldId)
             RunReserveSQL(m_ctx, CarryProfileLinks(newId, *oldId, m_hasNodeId));
@@ -280,8 +338,25 @@ bool Installation::install(const StagedTemplate &staged, const Plan &plan, const
     } catch (...) {
         if (!written.isEmpty())
             discard(written);
+        // What was saved for a replacement that did not happen comes out again.
+        if (saving)
+            m_backup->takeBackTo(beforeSave);
         throw;
     }
+    m_installedIds.insert(newId);
+    outcome.withoutDocument = !document;
+    AuditRow row = auditRow(staged,
+                            !document      ? QStringLiteral("document missing")
+                            : plan.replace ? QStringLiteral("replaced")
+                                           : QStringLiteral("inserted"),
+                            plan.replace ? plan.found : QList<InstalledTemplate>());
+    row.newId = newId;
+    row.newPath = newPath;
+    if (saving)
+        row.backupFolder = m_backup->folder();
+    if (!document)
+        row.reason = IsBlank(staged.docPath) ? QStringLiteral("no document path") : staged.docPath;
+    recordRow(m_ctx, row);
     if (!written.isEmpty()) {
         try {
             m_ctx.fs.Rename(written, target);
@@ -290,8 +365,7 @@ bool Installation::install(const StagedTemplate &staged, const Plan &plan, const
             throw;
         }
     }
-    deleteOldDocuments(plan.oldDocuments, target);
-    return !document;
+    deleteOldDocuments(plan.found, target);
 }
 
 std::optional<int> Installation::firstTemplateId(const TemplateScope &scope)
@@ -325,10 +399,11 @@ void Installation::discard(const QString &file)
     }
 }
 
-void Installation::deleteOldDocuments(const QStringList &documents, const QString &keep)
+void Installation::deleteOldDocuments(const QList<InstalledTemplate> &replaced, const QString &keep)
 {
     const QString store = NativePath(m_ctx.Site.DocPath);
-    for (const QString &document : documents) {
+    for (const InstalledTemplate &old : replaced) {
+        const QString &document = old.docPath;
         if (IsBlank(document))
             continue;
         const QString path = NativePath(m_ctx.Site.DocPath + document);
@@ -349,6 +424,8 @@ void Installation::deleteOldDocuments(const QStringList &documents, const QStrin
 QString completionMessage(const InstallOutcome &outcome)
 {
     QString message = QStringLiteral("Import Complete");
+    if (!outcome.backupFolder.isEmpty())
+        message += QStringLiteral("\rBackup of the replaced templates: %1").arg(outcome.backupFolder);
     if (outcome.missingDocuments > 0)
         message += QStringLiteral("\rDocuments not found in the package: %1 (those templates were installed without "
                                   "their document).")
@@ -356,6 +433,9 @@ QString completionMessage(const InstallOutcome &outcome)
     if (outcome.refusedTemplates > 0)
         message += QStringLiteral("\rTemplates not installed because their document was refused: %1.")
                        .arg(outcome.refusedTemplates);
+    if (outcome.unsavedTemplates > 0)
+        message += QStringLiteral("\rTemplates not replaced because they could not be saved to the backup: %1.")
+                       .arg(outcome.unsavedTemplates);
     return message;
 }
 
@@ -414,6 +494,7 @@ void checkPackageFiles(const Context &ctx)
 
 InstallOutcome InstallStagedTemplates(Context &ctx)
 {
+    const BackupScope backup(ctx);
     RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("create"));
     const QString stored = storedFolder(ctx);
     const QString store = NativePath(ctx.Site.DocPath);
@@ -427,7 +508,7 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
 
     // The walk's rows are all read on open; everything else runs on sqlReserve.
     OpenSQL(ctx.sql, StagedTemplates());
-    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql));
+    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql), backup.get());
     const int total = ctx.sql.RecordCount();
     for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
         installation.Handle(stagedRow(ctx.sql));
@@ -439,42 +520,60 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
     RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("drop"));
     // Nothing is reported complete before the documents are on the disk.
     ctx.fs.Flush(store);
-    return installation.outcome();
+    InstallOutcome outcome = installation.outcome();
+    if (const TemplateBackup *saved = backup.get()) {
+        outcome.backupFolder = saved->folder();
+        outcome.unsavedTemplates = saved->unsaved();
+        if (!outcome.backupFolder.isEmpty())
+            ctx.fs.Flush(outcome.backupFolder);
+    }
+    return outcome;
 }
 
 InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
 {
-    RunSQL(ctx, EnsureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
-    RunSQL(ctx, ClearMergeMarkers());
-    QList<u_UDFTemplate::LabelDecision> udfTemplates;
-    QList<u_UDFTemplate::LabelDecision> calcTemplates;
-    if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterUDFTemplate.csv"))))
-        udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
-    if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterCalcTemplate.csv"))))
-        calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
-    u_dcTemplates::ImportDcTemplates(ctx, overwrite);
-    u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
-    InstallOutcome outcome = InstallStagedTemplates(ctx);
-    outcome.udfTemplates = udfTemplates;
-    outcome.calcTemplates = calcTemplates;
-    RunSQL(ctx, AlignTemplateTypes());
-    ShowResult(ctx, QStringLiteral("Import Complete."));
-    ctx.ui.Inform(completionMessage(outcome));
+    InstallOutcome outcome;
+    auditedRun(ctx, QStringLiteral("install"), [&] {
+        // One backup for the whole chain: the UDF and calculation templates
+        // it overwrites go into the same package as the templates.
+        const BackupScope backup(ctx);
+        RunSQL(ctx, EnsureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
+        RunSQL(ctx, ClearMergeMarkers());
+        QList<u_UDFTemplate::LabelDecision> udfTemplates;
+        QList<u_UDFTemplate::LabelDecision> calcTemplates;
+        if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterUDFTemplate.csv"))))
+            udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
+        if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterCalcTemplate.csv"))))
+            calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
+        u_dcTemplates::ImportDcTemplates(ctx, overwrite);
+        u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
+        outcome = InstallStagedTemplates(ctx);
+        outcome.udfTemplates = udfTemplates;
+        outcome.calcTemplates = calcTemplates;
+        RunSQL(ctx, AlignTemplateTypes());
+        ShowResult(ctx, QStringLiteral("Import Complete."));
+        ctx.ui.Inform(completionMessage(outcome));
+    });
     return outcome;
 }
 
 std::optional<InstallOutcome> InstallPackage(Context &ctx)
 {
-    const QStringList lines = ReadPackageFile(ctx, QStringLiteral("MattType.txt"), false);
-    ctx.CurrentMatterType = lines.value(0);
-    ctx.CurrentMatterDescription = lines.value(1);
-    if (IsBlank(ctx.CurrentMatterType)) {
-        ctx.ui.Inform(QStringLiteral("Matter type file not found."));
-        return std::nullopt;
-    }
-    checkMatterType(ctx);
-    checkPackageFiles(ctx);
-    return ImportBatchProcessDocs(ctx, true);
+    std::optional<InstallOutcome> outcome;
+    auditedRun(ctx, QStringLiteral("install"), [&] {
+        const QStringList lines = ReadPackageFile(ctx, QStringLiteral("MattType.txt"), false);
+        ctx.CurrentMatterType = lines.value(0);
+        ctx.CurrentMatterDescription = lines.value(1);
+        if (IsBlank(ctx.CurrentMatterType)) {
+            ctx.ui.Inform(QStringLiteral("Matter type file not found."));
+            noteOutcome(ctx, QStringLiteral("stopped"), QStringLiteral("Matter type file not found."));
+            return;
+        }
+        checkMatterType(ctx);
+        checkPackageFiles(ctx);
+        outcome = ImportBatchProcessDocs(ctx, true);
+    });
+    return outcome;
 }
 
 } // namespace u_DocImport

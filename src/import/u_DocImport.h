@@ -31,7 +31,9 @@ struct TemplateOutcome {
 // in full; the install run tells the user.
 struct InstallOutcome {
     int missingDocuments = 0;         // installed, but the package had no document
-    int refusedTemplates = 0;         // not installed: the document lay outside the package
+    int refusedTemplates = 0;         // not installed: its document was refused
+    int unsavedTemplates = 0;         // not replaced: the backup could not take them
+    QString backupFolder;             // native; empty when nothing was replaced
     QList<TemplateOutcome> templates; // in the order handled
     QList<u_UDFTemplate::LabelDecision> udfTemplates;
     QList<u_UDFTemplate::LabelDecision> calcTemplates;
@@ -42,7 +44,9 @@ struct InstallOutcome {
 InstallOutcome InstallStagedTemplates(Context &ctx);
 
 // The install chain: matter type, markers, UDF and calculation templates,
-// template list, merge fields, installation, type alignment.
+// template list, merge fields, installation, type alignment. What it replaces
+// is saved in a backup first unless ctx.records.backups is off; the run is
+// recorded in the audit log.
 InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite);
 
 // The install screen's click: takes the matter type from Data\MattType.txt

@@ -3,9 +3,11 @@
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../data/TemplateColumns.h"
+#include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "TemplateBackup.h"
 
 #include <QStringList>
 
@@ -54,6 +56,47 @@ QString updateCalcStatement(const QStringList &values)
            QStringLiteral(" WHERE TYPE = ") + QuotedStr(values[0]);
 }
 
+// The row the query stands on, column by column.
+QStringList currentRow(const Query &query, const QStringList &columns)
+{
+    QStringList values;
+    for (const QString &column : columns)
+        values << query.FieldByName(column).AsString();
+    return values;
+}
+
+AuditRow auditRow(const QString &table, const QString &name, const QString &action)
+{
+    AuditRow row;
+    row.table = table;
+    row.name = name;
+    row.action = action;
+    return row;
+}
+
+// Saves a row about to be overwritten; false, after saying so, when the
+// backup cannot take it and the row must stay as it is.
+bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, const QString &table,
+                     const QStringList &values)
+{
+    if (!backup)
+        return true;
+    try {
+        if (table == QLatin1String("FileCalcLabel"))
+            backup->saveCalcTemplate(values);
+        else
+            backup->saveUdfTemplate(values);
+        return true;
+    } catch (const Error &e) {
+        ShowResult(ctx, QStringLiteral("%1 Template not replaced: %2 (it could not be saved to the backup: %3).")
+                            .arg(kind, values.value(0), e.text()));
+        AuditRow row = auditRow(table, values.value(0), QStringLiteral("refused"));
+        row.reason = QStringLiteral("it could not be saved to the backup: ") + e.text();
+        recordRow(ctx, row);
+        return false;
+    }
+}
+
 } // namespace
 
 void StagingTable(Context &ctx, const QString &action)
@@ -81,8 +124,13 @@ QString UpdateUdfTemplatesSQL(const Dialect &dialect)
 
 QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
 {
+    const BackupScope scope(ctx);
+    TemplateBackup *const backup = scope.get();
+    const QString table = QStringLiteral("MatterUDFTemplate");
     RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_MatterUDFTemplate"));
     FindPackageFile(ctx, kUdfFile);
+    const TemplateBackup::Mark beforeSaves = backup ? backup->mark() : TemplateBackup::Mark();
+    QList<AuditRow> written;
     int count = 0;
     QList<LabelDecision> decisions;
     for (const QString &line : ReadPackageFile(ctx, kUdfFile, true)) {
@@ -93,47 +141,91 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
             const bool exists = ctx.sql.RecordCount() != 0;
             if (exists && !ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("UDF"), name))) {
                 decisions.append({name, LabelDecision::Action::Kept});
+                recordRow(ctx, auditRow(table, name, QStringLiteral("kept")));
                 continue;
             }
-            RunSQL(ctx, stageUdfStatement(values));
+            const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
+            if (exists && !saveOverwritten(ctx, backup, QStringLiteral("UDF"), table,
+                                           currentRow(ctx.sql, UdfTemplateColumns()))) {
+                decisions.append({name, LabelDecision::Action::Kept});
+                continue;
+            }
+            try {
+                RunSQL(ctx, stageUdfStatement(values));
+            } catch (const DataAccessError &) {
+                if (backup)
+                    backup->takeBackTo(beforeSave);
+                throw;
+            }
             ShowResult(ctx, QStringLiteral("Inserted UDF Template: ") + name + QStringLiteral("..."));
             decisions.append({name, exists ? LabelDecision::Action::Overwrite : LabelDecision::Action::New});
             ++count;
+            written << auditRow(table, name, exists ? QStringLiteral("replaced") : QStringLiteral("inserted"));
+            if (exists && backup)
+                written.last().backupFolder = backup->folder();
         } catch (const DataAccessError &) {
             ShowResult(ctx, QStringLiteral("ERROR: Insert UDF template record to temporary table."));
             decisions.append({name, LabelDecision::Action::NotStaged});
         }
     }
-    RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
-                               "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
-    RunSQL(ctx, UpdateUdfTemplatesSQL(ctx.dialect()));
+    try {
+        RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
+                                   "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
+        RunSQL(ctx, UpdateUdfTemplatesSQL(ctx.dialect()));
+    } catch (...) {
+        if (backup)
+            backup->takeBackTo(beforeSaves);
+        throw;
+    }
+    for (const AuditRow &row : written)
+        recordRow(ctx, row);
     ShowResult(ctx, QStringLiteral("UDF Template import complete... (%1 rows)").arg(count));
     return decisions;
 }
 
 QList<LabelDecision> ImportCalcTemplates(Context &ctx)
 {
+    const BackupScope scope(ctx);
+    TemplateBackup *const backup = scope.get();
+    const QString table = QStringLiteral("FileCalcLabel");
     int count = 0;
     QList<LabelDecision> decisions;
     for (const QString &line : ReadPackageFile(ctx, kCalcFile, true)) {
         const QStringList values = SplitPackageLine(line, int(CalcTemplateColumns().size()));
         const QString &key = values.first();
         OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(key));
-        bool write = true;
         const bool exists = ctx.sql.RecordCount() != 0;
+        const QStringList old = exists ? currentRow(ctx.sql, CalcTemplateColumns()) : QStringList();
+        bool write = true;
         if (exists)
             write = ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("Calc"), key));
         else
             RunSQL(ctx,
                    QStringLiteral("INSERT INTO FileCalcLabel (TYPE) VALUES (") + QuotedStr(key) + QLatin1Char(')'));
         ctx.sql.Close();
-        if (write) {
-            RunSQL(ctx, updateCalcStatement(values));
-            ++count;
+        if (!write) {
+            decisions.append({key, LabelDecision::Action::Kept});
+            recordRow(ctx, auditRow(table, key, QStringLiteral("kept")));
+            continue;
         }
-        decisions.append({key, !exists ? LabelDecision::Action::New
-                               : write ? LabelDecision::Action::Overwrite
-                                       : LabelDecision::Action::Kept});
+        const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
+        if (exists && !saveOverwritten(ctx, backup, QStringLiteral("Calc"), table, old)) {
+            decisions.append({key, LabelDecision::Action::Kept});
+            continue;
+        }
+        try {
+            RunSQL(ctx, updateCalcStatement(values));
+        } catch (...) {
+            if (backup)
+                backup->takeBackTo(beforeSave);
+            throw;
+        }
+        ++count;
+        decisions.append({key, exists ? LabelDecision::Action::Overwrite : LabelDecision::Action::New});
+        AuditRow row = auditRow(table, key, exists ? QStringLiteral("replaced") : QStringLiteral("inserted"));
+        if (exists && backup)
+            row.backupFolder = backup->folder();
+        recordRow(ctx, row);
     }
     ShowResult(ctx, QStringLiteral("Calc Template import complete... (%1 rows)").arg(count));
     return decisions;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunRecords.h"
 #include "Ui.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -38,6 +39,8 @@ public:
     Query sql;          // general statements
     Query sqlReserve;   // statements run while sql holds rows
     Query sqlTimeStamp; // the server's year and month
+
+    RunRecords records;
 
     const Dialect &dialect() const { return conDestination.dialect(); }
     // The program's folder, native, without a trailing separator.

@@ -165,6 +165,9 @@ protected:
     {
         QStringList result;
         for (const QString &line : out.split(QLatin1Char('\n'))) {
+            // Only install keeps a backup; plan writes nothing.
+            if (line.startsWith(QLatin1String("Backup of the replaced templates: ")))
+                continue;
             if (line.startsWith(QLatin1String("  ")) || line.contains(QLatin1String(" templates: ")) ||
                 line.startsWith(QLatin1String("UDF template ")) ||
                 line.startsWith(QLatin1String("Calculation template ")))

@@ -8,6 +8,7 @@
 #include "site/lib_Global.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -53,15 +54,19 @@ private slots:
         program.fs.ForceDirectories(program.site.docRoot + "/DB3/Old");
         program.fs.WriteAll(program.site.docRoot + "/DB3/Old/2.doc", "old");
         script->answers = {QMessageBox::Yes};
+        program.ctx->records.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
 
         QTest::mouseClick(program.client().cmdGO, Qt::LeftButton);
 
-        QCOMPARE(script->boxes,
-                 QStringList({box(QMessageBox::Question,
-                                  "Template with same Name and Matter Type found.\rDocument: Letter to "
-                                  "Client\rDo you want to replace?\r(Chose All if you want to replace all "
-                                  "templates with same Name and matter type)"),
-                              box(QMessageBox::Information, "Import Complete")}));
+        QCOMPARE(
+            script->boxes,
+            QStringList(
+                {box(QMessageBox::Question, "Template with same Name and Matter Type found.\rDocument: Letter to "
+                                            "Client\rDo you want to replace?\r(Chose All if you want to replace all "
+                                            "templates with same Name and matter type)"),
+                 box(QMessageBox::Information,
+                     "Import Complete\rBackup of the replaced templates: " +
+                         QDir::toNativeSeparators(program.programFolder() + "/Backups/DB3-20260102-030405"))}));
         QCOMPARE(program.resultsLine(), QStringLiteral("Import Complete."));
         QVERIFY(!program.client().Busy);
         QCOMPARE(QApplication::overrideCursor(), nullptr);

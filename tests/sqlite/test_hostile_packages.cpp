@@ -117,6 +117,10 @@ protected:
             const QString path = it.next();
             if (path == site.docRoot || path.startsWith(site.docRoot + QLatin1Char('/')))
                 continue;
+            // The run's own records beside the program: its audit log and backups.
+            if (path.startsWith(programFolder() + QStringLiteral("/Logs")) ||
+                path.startsWith(programFolder() + QStringLiteral("/Backups")))
+                continue;
             if (path.endsWith(QLatin1String("-wal")) || path.endsWith(QLatin1String("-shm")) ||
                 path.endsWith(QLatin1String("-journal")))
                 continue;

@@ -80,7 +80,14 @@ TEST_P(WholePackageTest, InstallsEverything)
     for (int i = 0; i < c.prompts.size(); ++i)
         EXPECT_TRUE(ui.log.filter("yesnoall: ").value(i).contains(c.prompts[i]));
     EXPECT_EQ(ui.lastResult(), "Import Complete.");
-    EXPECT_EQ(ui.log.last(), "inform: Import Complete");
+    // Where a template was replaced, the box names the backup of it.
+    const QStringList backups = QDir(programFolder() + "/Backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(backups.size(), c.prompts.size());
+    EXPECT_EQ(ui.log.last(),
+              "inform: Import Complete" +
+                  (backups.isEmpty() ? QString()
+                                     : "\rBackup of the replaced templates: " +
+                                           QDir::toNativeSeparators(programFolder() + "/Backups/" + backups.first())));
     EXPECT_EQ(value("SELECT DESCRIPTION FROM MatterTypes WHERE MATT_TYPE = 'PROB'"), "Probate");
 
     for (const PackageTemplate &t : kSampleTemplates) {

@@ -37,6 +37,14 @@ void FaultyFileSystem::WriteAll(const QString &path, const QByteArray &bytes)
     FileSystem::WriteAll(path, bytes);
 }
 
+void FaultyFileSystem::Append(const QString &path, const QByteArray &bytes)
+{
+    if (matches(path, failWrite))
+        throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(path));
+    take(path, bytes.size());
+    FileSystem::Append(path, bytes);
+}
+
 QByteArray FaultyFileSystem::ReadWithin(const QString &root, const QString &path) const
 {
     if (matches(path, unreadable))

@@ -11,7 +11,7 @@ struct SimulatedKill {};
 class FaultyFileSystem : public FileSystem {
 public:
     QString failCreateDir; // a folder creation whose path holds this fails
-    QString failWrite;     // a WriteAll whose path holds this fails
+    QString failWrite;     // a WriteAll or Append whose path holds this fails
     QString unreadable;    // a read whose path holds this fails
     int failCopyAt = 0;    // the nth document copy (WriteTemporary) fails, counting from 1; 0 never
     qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
@@ -29,6 +29,7 @@ public:
     void CreateDir(const QString &path) override;
     QByteArray ReadAll(const QString &path, qint64 maxBytes = -1) const override;
     void WriteAll(const QString &path, const QByteArray &bytes) override;
+    void Append(const QString &path, const QByteArray &bytes) override;
     QByteArray ReadWithin(const QString &root, const QString &path) const override;
     QString WriteTemporary(const QString &target, const QByteArray &bytes) override;
     void Rename(const QString &from, const QString &to) override;

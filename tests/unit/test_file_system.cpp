@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -198,6 +199,30 @@ TEST_F(FileSystemTest, AFullDiskSaysSoAndKeepsTheOldFile)
     EXPECT_TRUE(error.endsWith(QStringLiteral("No space left on device"))) << qPrintable(error);
     EXPECT_EQ(readFile(disk + "/Letter.doc"), "old");
     EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"Letter.doc"});
+}
+
+// Two writers appending at once, as two copies of the program write the audit
+// log: every line arrives whole.
+TEST_F(FileSystemTest, AppendsFromTwoWritersNeverInterleave)
+{
+    const QString log = m_dir.path() + "/log";
+    const auto writer = [&](char mark) {
+        FileSystem own;
+        const QByteArray line = QByteArray(20000, mark) + '\n';
+        for (int i = 0; i < 300; ++i)
+            own.Append(log, line);
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    a.join();
+    b.join();
+
+    const QList<QByteArray> lines = readFile(log).split('\n');
+    ASSERT_EQ(lines.size(), 601);
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(lines[i].size(), 20000) << "line " << i;
+        ASSERT_EQ(lines[i].count(lines[i].at(0)), 20000) << "line " << i;
+    }
 }
 
 TEST_F(FileSystemTest, FlushingNeedsAFolder)

@@ -38,6 +38,16 @@ void DryRunFileSystem::CreateDir(const QString &path)
     m_createdFolders.insert(key(path));
 }
 
+bool DryRunFileSystem::IsWithin(const QString &root, const QString &path) const
+{
+    if (FileSystem::DirectoryExists(root) || !DirectoryExists(root))
+        return FileSystem::IsWithin(root, path);
+    // A root this run only pretended to create holds no links yet.
+    const QString folder = QDir::cleanPath(root) + QLatin1Char('/');
+    const QString cleaned = QDir::cleanPath(path);
+    return cleaned.size() > folder.size() && cleaned.startsWith(folder);
+}
+
 QString DryRunFileSystem::WriteTemporary(const QString &target, const QByteArray &)
 {
     // A name no real file has, so a later rename or delete of it touches nothing.
@@ -72,6 +82,18 @@ void DryRunFileSystem::DeleteFile(const QString &path)
         record(QStringLiteral("delete"), path);
     m_writtenFiles.remove(k);
     m_deletedFiles.insert(k);
+}
+
+void DryRunFileSystem::Append(const QString &path, const QByteArray &)
+{
+    record(QStringLiteral("append"), path);
+    m_writtenFiles.insert(key(path));
+    m_deletedFiles.remove(key(path));
+}
+
+void DryRunFileSystem::Truncate(const QString &path, qint64 size)
+{
+    record(QStringLiteral("truncate to %1").arg(size), path);
 }
 
 void DryRunFileSystem::DeleteTree(const QString &path)

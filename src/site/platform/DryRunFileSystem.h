@@ -18,10 +18,13 @@ public:
     bool FileExists(const QString &path) const override;
     bool DirectoryExists(const QString &path) const override;
     void CreateDir(const QString &path) override;
+    bool IsWithin(const QString &root, const QString &path) const override;
     QString WriteTemporary(const QString &target, const QByteArray &bytes) override;
     void Rename(const QString &from, const QString &to) override;
     void WriteAll(const QString &path, const QByteArray &bytes) override;
     void DeleteFile(const QString &path) override;
+    void Append(const QString &path, const QByteArray &bytes) override;
+    void Truncate(const QString &path, qint64 size) override;
     void DeleteTree(const QString &path) override;
     bool ExchangeFolders(const QString &first, const QString &second) override;
     void SetReadOnly(const QString &path, bool readOnly) override;

@@ -303,6 +303,37 @@ void FileSystem::WriteAll(const QString &path, const QByteArray &bytes)
     }
 }
 
+void FileSystem::Append(const QString &path, const QByteArray &bytes)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot open file"), path, systemReason(errno));
+    const Descriptor file(fd);
+    ssize_t put = -1;
+    do {
+        put = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    } while (put < 0 && errno == EINTR);
+    if (put < 0)
+        fail(QStringLiteral("Cannot write file"), path, systemReason(errno));
+    if (put != bytes.size())
+        fail(QStringLiteral("Cannot write file"), path, systemReason(ENOSPC));
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        fail(QStringLiteral("Cannot open file"), path, file.errorString());
+    if (file.write(bytes) != bytes.size())
+        fail(QStringLiteral("Cannot write file"), path, file.errorString());
+#endif
+}
+
+void FileSystem::Truncate(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.resize(size))
+        fail(QStringLiteral("Cannot write file"), path, file.errorString());
+}
+
 void FileSystem::DeleteFile(const QString &path)
 {
     QFile file(path);

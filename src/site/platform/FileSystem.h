@@ -42,6 +42,13 @@ public:
     // Creates or replaces the file with the bytes. The content lands under the
     // name only once it is whole, so a failure never leaves a half file there.
     virtual void WriteAll(const QString &path, const QByteArray &bytes);
+    // Adds the bytes to the end of the file, creating it when missing, in one
+    // write to a file opened for appending: what two programs append at the
+    // same time never interleaves. A write that takes only part of the bytes
+    // raises FileError.
+    virtual void Append(const QString &path, const QByteArray &bytes);
+    // Cuts the file back to its first size bytes.
+    virtual void Truncate(const QString &path, qint64 size);
     virtual void DeleteFile(const QString &path);
 
     // Whether ReadWithin would take the file: a regular file whose resolved

@@ -1,0 +1,310 @@
+#include "TemplateBackup.h"
+
+#include "../data/PackageFormat.h"
+#include "../data/TemplateColumns.h"
+#include "../export/ExportStatements.h"
+#include "../site/AuditLog.h"
+#include "../site/Errors.h"
+#include "../site/lib_General.h"
+#include "../site/lib_Global.h"
+#include "../site/platform/Cp1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+enum { TemplateList, MergeFieldList, UdfTemplates, CalcTemplates };
+
+// The columns of dcTemplates.csv and dcTemplateMergeFields.csv that the
+// backup sets itself: the package path and the package keys.
+enum { PathColumn = 7, ExtensionColumn = 8, TemplateKeyColumn = 9, MergeFieldKeyColumn = 6 };
+
+QString mergeFieldsOf(int id)
+{
+    return QStringLiteral("SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp "
+                          "FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ = ") +
+           QString::number(id);
+}
+
+QStringList rowValues(const Query &query, int row)
+{
+    QStringList values;
+    for (int c = 0; c < query.FieldCount(); ++c)
+        values << query.ValueAt(row, c).AsString();
+    return values;
+}
+
+// A name every file system here takes as one file or folder name: the clean
+// name, with the characters Windows refuses and the names made only of dots
+// made harmless too.
+QString fileSystemName(const QString &text)
+{
+    QString name = CleanFileName(text);
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral(":<>|\"").contains(c))
+            c = QLatin1Char('_');
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+} // namespace
+
+struct TemplateBackup::ListFile {
+    QString name;
+    QString header; // empty for the list files, which have none
+    bool always;    // made with the folder, so the backup is always a whole package
+    qint64 size;    // bytes written; negative while the file is not there
+};
+
+TemplateBackup::TemplateBackup(Context &ctx) : m_ctx(ctx)
+{
+    m_folder = ctx.programFolder() + QDir::separator() + QStringLiteral("Backups") + QDir::separator() +
+               fileSystemName(ctx.CurrentDatabase) + QLatin1Char('-') +
+               QLocale::c().toString(ctx.records.now(), QStringLiteral("yyyyMMdd-HHmmss"));
+    m_files = {{QStringLiteral("dcTemplates.csv"), {}, true, -1},
+               {QStringLiteral("dcTemplateMergeFields.csv"), {}, true, -1},
+               {QStringLiteral("MatterUDFTemplate.csv"), UdfTemplateHeaderNames().join(QLatin1Char(',')), false, -1},
+               {QStringLiteral("MatterCalcTemplate.csv"), CalcTemplateColumns().join(QStringLiteral(", ")), false, -1}};
+}
+
+TemplateBackup::~TemplateBackup() = default;
+
+TemplateBackup::Mark TemplateBackup::mark() const
+{
+    Mark mark;
+    for (const ListFile &file : m_files)
+        mark.sizes.push_back(file.size);
+    mark.documents = int(m_documents.size());
+    mark.names = int(m_names.size());
+    return mark;
+}
+
+void TemplateBackup::takeBackTo(const Mark &mark)
+{
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        ListFile &file = m_files[i];
+        const qint64 size = file.always ? qMax<qint64>(mark.sizes[i], 0) : mark.sizes[i];
+        if (file.size <= size)
+            continue;
+        const QString path = m_folder + QDir::separator() + file.name;
+        try {
+            if (size < 0)
+                m_ctx.fs.DeleteFile(path);
+            else
+                m_ctx.fs.Truncate(path, size);
+            file.size = size;
+        } catch (const FileError &e) {
+            ShowResult(m_ctx, QStringLiteral("The backup could not be brought back in line: ") + e.text());
+        }
+    }
+    while (m_documents.size() > mark.documents) {
+        try {
+            m_ctx.fs.DeleteFile(m_documents.last());
+        } catch (const FileError &) {
+            // A document without its row is never installed from the backup.
+        }
+        m_documents.removeLast();
+    }
+    while (m_names.size() > mark.names)
+        m_namesTaken.remove(m_names.takeLast().toCaseFolded());
+    m_saved = m_files[TemplateList].size > 0 || m_files[UdfTemplates].size > 0 || m_files[CalcTemplates].size > 0;
+    if (m_ctx.records.run)
+        m_ctx.records.run->setBackupFolder(folder());
+}
+
+void TemplateBackup::open()
+{
+    if (m_open)
+        return;
+    // A second run within the same second gets a folder of its own.
+    if (m_files[TemplateList].size < 0) {
+        const QString stamped = m_folder;
+        for (int n = 2; m_ctx.fs.DirectoryExists(m_folder) || m_ctx.fs.FileExists(m_folder); ++n)
+            m_folder = stamped + QLatin1Char('-') + QString::number(n);
+    }
+    m_ctx.fs.ForceDirectories(m_folder + QDir::separator() + QStringLiteral("Templates"));
+    m_ctx.fs.WriteAll(m_folder + QDir::separator() + QStringLiteral("MattType.txt"),
+                      toCp1252(m_ctx.CurrentMatterType) + "\r\n" + toCp1252(m_ctx.CurrentMatterDescription) + "\r\n");
+    for (ListFile &file : m_files) {
+        if (file.always && file.size < 0) {
+            m_ctx.fs.WriteAll(m_folder + QDir::separator() + file.name, {});
+            file.size = 0;
+        }
+    }
+    m_open = true;
+}
+
+void TemplateBackup::append(int index, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    ListFile &file = m_files[size_t(index)];
+    const QString path = m_folder + QDir::separator() + file.name;
+    const QByteArray text = file.size < 0 && !file.header.isEmpty() ? toCp1252(file.header) + "\r\n" + bytes : bytes;
+    try {
+        m_ctx.fs.Append(path, text);
+    } catch (const FileError &) {
+        // A write that broke off may have left part of a line.
+        try {
+            if (file.size < 0)
+                m_ctx.fs.DeleteFile(path);
+            else
+                m_ctx.fs.Truncate(path, file.size);
+        } catch (const FileError &) {
+        }
+        throw;
+    }
+    file.size = qMax<qint64>(file.size, 0) + text.size();
+}
+
+void TemplateBackup::failed()
+{
+    ++m_unsaved;
+}
+
+bool TemplateBackup::savedBefore(const QString &table, const QString &name)
+{
+    const QString key = table + QLatin1Char('\n') + name;
+    if (m_namesTaken.contains(key.toCaseFolded()))
+        return true;
+    m_names << key;
+    m_namesTaken.insert(key.toCaseFolded());
+    return false;
+}
+
+// Where the saved document lies in the package: the export's path, each
+// template with a file of its own.
+QString TemplateBackup::packagePath(const InstalledTemplate &old, const QString &extension)
+{
+    const QString folder = QStringLiteral("\\Data\\Templates\\") + fileSystemName(old.matterType) + QLatin1Char('\\');
+    const QString stem = fileSystemName(old.name);
+    const QString suffix = QLatin1Char('.') + fileSystemName(extension);
+    QString path = folder + stem + suffix;
+    for (QString unique = stem; m_namesTaken.contains(path.toCaseFolded()); path = folder + unique + suffix)
+        unique += QLatin1Char('_') + QString::number(old.id);
+    m_names << path;
+    m_namesTaken.insert(path.toCaseFolded());
+    return path;
+}
+
+// A template without a document, or with one the install leaves where it is
+// (outside the store), is saved without one.
+void TemplateBackup::saveDocument(const InstalledTemplate &old, const QString &packagePath)
+{
+    if (IsBlank(old.docPath))
+        return;
+    const QString store = NativePath(m_ctx.Site.DocPath);
+    const QString source = NativePath(m_ctx.Site.DocPath + old.docPath);
+    if (!m_ctx.fs.FileExists(source) || !m_ctx.fs.IsWithin(store, source))
+        return;
+    const QByteArray bytes = m_ctx.fs.ReadWithin(store, source);
+    const QString target = m_folder + NativePath(packagePath.mid(int(qstrlen("\\Data"))));
+    m_ctx.fs.ForceDirectories(QFileInfo(target).path());
+    if (!m_ctx.fs.IsWithin(m_folder, target))
+        throw FileError(QStringLiteral("The backup copy \"%1\" would lie outside the backup folder.").arg(target));
+    m_ctx.fs.WriteAll(target, bytes);
+    m_documents << target;
+}
+
+void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bool hasFamlawFlag)
+{
+    if (templates.isEmpty())
+        return;
+    const Mark start = mark();
+    try {
+        open();
+        QByteArray rows;
+        QByteArray fields;
+        for (const InstalledTemplate &old : templates) {
+            Query lookup(m_ctx.conDestination);
+            OpenSQL(lookup, ExportStatements::TemplateLookup(m_ctx.dialect(), old.matterType, hasFamlawFlag, old.id));
+            if (lookup.RecordCount() == 0)
+                continue;
+            QStringList values = rowValues(lookup, 0);
+            const QString path = packagePath(old, values.at(ExtensionColumn));
+            values[PathColumn] = path;
+            values[TemplateKeyColumn] = QString::number(old.id);
+            saveDocument(old, path);
+            rows += ListDialectLine(values);
+
+            Query merge(m_ctx.conDestination);
+            OpenSQL(merge, mergeFieldsOf(old.id));
+            for (int r = 0; r < merge.RecordCount(); ++r) {
+                QStringList field = rowValues(merge, r);
+                field[MergeFieldKeyColumn] = QString::number(old.id);
+                fields += ListDialectLine(field);
+            }
+        }
+        // The rows last: a row in the backup means its merge fields and its
+        // document are there.
+        append(MergeFieldList, fields);
+        append(TemplateList, rows);
+    } catch (const Error &) {
+        takeBackTo(start);
+        failed();
+        throw;
+    }
+    m_saved = m_saved || m_files[TemplateList].size > 0;
+    if (m_ctx.records.run)
+        m_ctx.records.run->setBackupFolder(folder());
+}
+
+void TemplateBackup::saveUdfTemplate(const QStringList &values)
+{
+    const Mark start = mark();
+    try {
+        // A template this run already overwrote was saved as it was before.
+        if (savedBefore(QStringLiteral("MatterUDFTemplate"), values.value(0)))
+            return;
+        open();
+        append(UdfTemplates, TemplateDialectLine(values));
+    } catch (const Error &) {
+        takeBackTo(start);
+        failed();
+        throw;
+    }
+    m_saved = true;
+    if (m_ctx.records.run)
+        m_ctx.records.run->setBackupFolder(folder());
+}
+
+void TemplateBackup::saveCalcTemplate(const QStringList &values)
+{
+    const Mark start = mark();
+    try {
+        if (savedBefore(QStringLiteral("FileCalcLabel"), values.value(0)))
+            return;
+        open();
+        append(CalcTemplates, TemplateDialectLine(values));
+    } catch (const Error &) {
+        takeBackTo(start);
+        failed();
+        throw;
+    }
+    m_saved = true;
+    if (m_ctx.records.run)
+        m_ctx.records.run->setBackupFolder(folder());
+}
+
+BackupScope::BackupScope(Context &ctx) : m_ctx(ctx)
+{
+    if (!ctx.records.backup && ctx.records.backups) {
+        m_own = std::make_unique<TemplateBackup>(ctx);
+        ctx.records.backup = m_own.get();
+    }
+}
+
+BackupScope::~BackupScope()
+{
+    if (m_own)
+        m_ctx.records.backup = nullptr;
+}
+
+TemplateBackup *BackupScope::get() const
+{
+    return m_ctx.records.backup;
+}

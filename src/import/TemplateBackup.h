@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class Context;
+
+// An installed template as the install found it, before replacing it.
+struct InstalledTemplate {
+    int id = 0;
+    QString name;
+    QString matterType;
+    QString docPath; // as stored, relative to DocPath
+};
+
+// What one install run replaces, saved before it is replaced: a template
+// package in Backups/<database>-<yyyymmdd-hhmmss> beside the program, the
+// files the export writes, holding only what was replaced. Installing it
+// puts back what the run replaced. The folder is made at the first save.
+//
+// A save is whole on disk or not there at all: the documents first, then the
+// merge fields, then the rows, each list file added to rather than rewritten.
+// A save whose replacement then fails is taken back out, so the backup holds
+// exactly what was replaced.
+class TemplateBackup {
+public:
+    explicit TemplateBackup(Context &ctx);
+    ~TemplateBackup();
+    TemplateBackup(const TemplateBackup &) = delete;
+    TemplateBackup &operator=(const TemplateBackup &) = delete;
+
+    // The folder, native; empty while nothing has been saved.
+    QString folder() const { return m_saved ? m_folder : QString(); }
+    // Saves that failed, so that their templates were not replaced.
+    int unsaved() const { return m_unsaved; }
+
+    // What the backup held at one moment.
+    struct Mark {
+        std::vector<qint64> sizes;
+        int documents = 0;
+        int names = 0;
+    };
+    Mark mark() const;
+    // Takes out everything saved since the mark, as far as the disk lets it.
+    void takeBackTo(const Mark &mark);
+
+    // Each saves all it is given or, raising Error, nothing.
+    void saveTemplates(const QList<InstalledTemplate> &templates, bool hasFamlawFlag);
+    void saveUdfTemplate(const QStringList &values);
+    void saveCalcTemplate(const QStringList &values);
+
+private:
+    struct ListFile;
+
+    void open();
+    void append(int file, const QByteArray &bytes);
+    void failed();
+    QString packagePath(const InstalledTemplate &old, const QString &extension);
+    void saveDocument(const InstalledTemplate &old, const QString &packagePath);
+    bool savedBefore(const QString &table, const QString &name);
+
+    Context &m_ctx;
+    QString m_folder;
+    bool m_open = false;
+    bool m_saved = false;
+    int m_unsaved = 0;
+    std::vector<ListFile> m_files;
+    QStringList m_documents;    // written, native, in order
+    QStringList m_names;        // names taken, in order: package paths and saved UDF and calc keys
+    QSet<QString> m_namesTaken; // the same, folded to lower case
+};
+
+// The backup a step saves into: the run's own while it lasts, or one of the
+// step's own when it runs alone; none when backups are off.
+class BackupScope {
+public:
+    explicit BackupScope(Context &ctx);
+    ~BackupScope();
+    BackupScope(const BackupScope &) = delete;
+    BackupScope &operator=(const BackupScope &) = delete;
+
+    TemplateBackup *get() const;
+
+private:
+    Context &m_ctx;
+    std::unique_ptr<TemplateBackup> m_own;
+};

@@ -1,0 +1,201 @@
+#include "AuditLog.h"
+
+#include "Errors.h"
+#include "lib_General.h"
+#include "lib_Global.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSysInfo>
+#include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString operatingSystemUser()
+{
+#ifdef Q_OS_UNIX
+    if (const passwd *entry = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+#endif
+    const QString user = qEnvironmentVariable("USERNAME");
+    return user.isEmpty() ? qEnvironmentVariable("USER") : user;
+}
+
+// ISO 8601 with the offset from UTC written out, also for UTC itself:
+// 2026-03-04T09:30:00.000+11:00.
+QString isoTime(const QDateTime &time)
+{
+    const int offset = time.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QJsonValue orNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+// The password never reaches the log, not even inside a server's message.
+// A very short one would blot out ordinary text instead, so it is left.
+QJsonValue withoutSecret(const QJsonValue &value, const QString &secret)
+{
+    if (value.isString())
+        return value.toString().replace(secret, QStringLiteral("***"));
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto item = array.begin(); item != array.end(); ++item)
+            *item = withoutSecret(*item, secret);
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto item = object.begin(); item != object.end(); ++item)
+            item.value() = withoutSecret(item.value(), secret);
+        return object;
+    }
+    return value;
+}
+
+} // namespace
+
+AuditRun::AuditRun(Context &ctx, QString operation)
+    : m_ctx(ctx),
+      m_outer(ctx.records.run),
+      m_operation(std::move(operation)),
+      m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_start(ctx.records.now()),
+      m_user(operatingSystemUser()),
+      m_machine(QSysInfo::machineHostName())
+{
+    m_ctx.records.run = this;
+}
+
+AuditRun::~AuditRun()
+{
+    m_ctx.records.run = m_outer;
+}
+
+QString AuditRun::logFile(const Context &ctx)
+{
+    return ctx.programFolder() + QDir::separator() + QStringLiteral("Logs") + QDir::separator() +
+           QStringLiteral("tandrix-importer.log");
+}
+
+QJsonObject AuditRun::line(const QString &kind) const
+{
+    return {{QStringLiteral("time"), isoTime(m_ctx.records.now())},
+            {QStringLiteral("user"), m_user},
+            {QStringLiteral("machine"), m_machine},
+            {QStringLiteral("run"), m_id},
+            {QStringLiteral("database"), m_ctx.CurrentDatabase},
+            {QStringLiteral("operation"), m_operation},
+            {QStringLiteral("record"), kind}};
+}
+
+void AuditRun::record(const AuditRow &row)
+{
+    ++m_counts[row.action];
+    QJsonObject object = line(QStringLiteral("row"));
+    object.insert(QStringLiteral("table"), row.table);
+    object.insert(QStringLiteral("template"), row.name);
+    object.insert(QStringLiteral("matterType"), orNull(row.matterType));
+    object.insert(QStringLiteral("action"), row.action);
+    QJsonArray oldIds;
+    for (const int id : row.oldIds)
+        oldIds.append(id);
+    object.insert(QStringLiteral("oldIdseq"), oldIds);
+    object.insert(QStringLiteral("newIdseq"), row.newId ? QJsonValue(*row.newId) : QJsonValue());
+    object.insert(QStringLiteral("oldDocPath"), QJsonArray::fromStringList(row.oldPaths));
+    object.insert(QStringLiteral("newDocPath"), orNull(row.newPath));
+    if (!row.backupFolder.isEmpty())
+        object.insert(QStringLiteral("backup"), row.backupFolder);
+    if (!row.reason.isEmpty())
+        object.insert(QStringLiteral("reason"), row.reason);
+    write(object);
+}
+
+void AuditRun::setOutcome(const QString &outcome, const QString &detail)
+{
+    m_outcome = outcome;
+    m_detail = detail;
+}
+
+void AuditRun::finish(const QString &outcome, const QString &detail)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!outcome.isEmpty())
+        setOutcome(outcome, detail);
+    QJsonObject object = line(QStringLiteral("run"));
+    object.insert(QStringLiteral("start"), isoTime(m_start));
+    object.insert(QStringLiteral("end"), object.value(QStringLiteral("time")));
+    object.insert(QStringLiteral("outcome"), m_outcome);
+    if (!m_detail.isEmpty())
+        object.insert(QStringLiteral("detail"), m_detail);
+    QJsonObject counts;
+    for (auto count = m_counts.cbegin(); count != m_counts.cend(); ++count)
+        counts.insert(count.key(), count.value());
+    object.insert(QStringLiteral("counts"), counts);
+    if (!m_backupFolder.isEmpty())
+        object.insert(QStringLiteral("backup"), m_backupFolder);
+    write(object);
+}
+
+void AuditRun::write(QJsonObject object)
+{
+    const QString &password = m_ctx.Site.Login.Password;
+    if (password.size() >= 4)
+        object = withoutSecret(object, password).toObject();
+    try {
+        const QString file = logFile(m_ctx);
+        m_ctx.fs.ForceDirectories(QFileInfo(file).path());
+        m_ctx.fs.Append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    } catch (const Error &e) {
+        if (!m_reported)
+            ShowResult(m_ctx, QStringLiteral("The audit log could not be written: ") + e.text());
+        m_reported = true;
+    }
+}
+
+void recordRow(Context &ctx, const AuditRow &row)
+{
+    if (ctx.records.run)
+        ctx.records.run->record(row);
+}
+
+void noteOutcome(Context &ctx, const QString &outcome, const QString &detail)
+{
+    if (ctx.records.run)
+        ctx.records.run->setOutcome(outcome, detail);
+}
+
+void auditedRun(Context &ctx, const QString &operation, const std::function<void()> &work)
+{
+    if (ctx.records.run) {
+        work();
+        return;
+    }
+    AuditRun run(ctx, operation);
+    try {
+        work();
+    } catch (const SilentAbort &) {
+        run.finish(QStringLiteral("aborted"));
+        throw;
+    } catch (const std::exception &e) {
+        run.finish(QStringLiteral("failed"), QString::fromUtf8(e.what()));
+        throw;
+    }
+    run.finish();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <functional>
+
+class AuditRun;
+class TemplateBackup;
+
+// The local date and time; a test passes a fixed one.
+using RunClock = std::function<QDateTime()>;
+
+// What every run keeps besides its work: a backup of what an install
+// replaces, under Backups beside the program, and its lines in the audit log
+// under Logs. The front end sets the options; the runs set the rest.
+struct RunRecords {
+    // Off for scripted installs that keep backups of their own.
+    bool backups = true;
+    RunClock now = &QDateTime::currentDateTime;
+
+    // The run in progress and its backup, for the steps that record rows.
+    AuditRun *run = nullptr;
+    TemplateBackup *backup = nullptr;
+};
