@@ -2,6 +2,7 @@
 
 #include "../Errors.h"
 #include "Query.h"
+#include "ServerText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,9 +115,11 @@ void Connection::openSqlite()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         db.setDatabaseName(target);
-        if (!db.open()) {
+        if (db.open())
+            failure = registerServerCollation(db); // every text column names it
+        else
             failure = errorText(db.lastError());
-        } else {
+        if (failure.isEmpty() && db.isOpen()) {
             // With the write-ahead log, NORMAL keeps the database whole after a
             // crash without a disk flush at every statement's commit.
             QSqlQuery pragma(db);

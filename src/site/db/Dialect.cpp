@@ -1,5 +1,7 @@
 #include "Dialect.h"
 
+#include "ServerText.h"
+
 namespace {
 
 QString sqlServerDropText(const QString &name)
@@ -115,7 +117,7 @@ public:
         for (const ColumnDef &c : table.columns) {
             QString text = QStringLiteral("[%1] ").arg(c.name);
             if (c.type == QLatin1String("varchar"))
-                text += QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(c.length);
+                text += sqliteTextColumn(c.name, c.length);
             else
                 text += QStringLiteral("INTEGER") + serverRange(c);
             if (c.primaryKey)
