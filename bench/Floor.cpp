@@ -1,7 +1,7 @@
 #include "Floor.h"
 
 #include "BenchSite.h"
-#include "site/db/ServerText.h"
+#include "site/db/ServerTypes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@ public:
     {
         if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail("open");
-        if (!registerServerCollation(m_db))
+        if (!registerServerTypes(m_db))
             fail("collation");
         exec("PRAGMA journal_mode=WAL");
     }

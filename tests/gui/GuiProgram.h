@@ -6,7 +6,7 @@
 #include "app/AppWindows.h"
 #include "app/MessageBoxes.h"
 #include "app/QtUi.h"
-#include "site/db/ServerText.h"
+#include "site/db/ServerTypes.h"
 #include "site/lib_Global.h"
 
 #include <QListWidget>
@@ -67,7 +67,7 @@ struct Program {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(site.databaseFile(database));
             // The practice tables' text columns compare with the server's collation.
-            if (db.open() && registerServerCollation(db).isEmpty()) {
+            if (db.open() && registerServerTypes(db).isEmpty()) {
                 QSqlQuery query(select, db);
                 while (query.next()) {
                     QStringList fields;

@@ -179,12 +179,20 @@ protected:
     // column a short one.
     QString insert(const QString &table, const QList<Column> &all, const QString &tested, const QString &text)
     {
+        return insertLiteral(table, all, tested, QuotedStr(text));
+    }
+    QString insertNumber(const QString &table, const QList<Column> &all, const QString &tested, const QString &number)
+    {
+        return insertLiteral(table, all, tested, number);
+    }
+    QString insertLiteral(const QString &table, const QList<Column> &all, const QString &tested, const QString &literal)
+    {
         QStringList names;
         QStringList values;
         for (const Column &c : all) {
             if (c.name == tested) {
                 names << "[" + c.name + "]";
-                values << QuotedStr(text);
+                values << literal;
             } else if (c.notNull) {
                 names << "[" + c.name + "]";
                 values << (c.length > 0 ? QStringLiteral("'k'") : QStringLiteral("1"));
@@ -235,6 +243,44 @@ TEST_F(ServerTextColumnsTest, EveryTextColumnRefusesLongerValuesAndComparesAsThe
                            "_DOCIMPTEMP_MatterUDFTemplate", "_DOCIMPTEMP_ProfTemplates",
                            "_DOCIMPTEMP_dcTemplateMergeFields", "_DOCIMPTEMP_dcTemplates", "_DOCIMPTEMP_dcTypes",
                            "dcTemplateMergeFields", "dcTemplates", "dcTypes", "tpType"}));
+}
+
+// The staging tables' integer columns hold what the server's int and tinyint
+// hold, and refuse the rest, as the server does.
+TEST_F(ServerTextColumnsTest, StagingIntegersHoldTheServersRange)
+{
+    struct Range {
+        const char *type;
+        QStringList held, refused;
+    };
+    const QList<Range> ranges{{"int", {"-2147483648", "2147483647"}, {"-2147483649", "2147483648"}},
+                              {"tinyint", {"0", "255"}, {"-1", "256"}}};
+    int checked = 0;
+    for (const TableDef *table : {&UdfTemplateStagingTable(), &DcTypesStagingTable(), &MergeFieldsStagingTable(),
+                                  &TemplatesStagingTable(), &ProfTemplatesStagingTable()}) {
+        const QList<Column> all = columns(table->name);
+        for (const ColumnDef &c : table->columns) {
+            for (const Range &range : ranges) {
+                if (c.type != QLatin1String(range.type))
+                    continue;
+                SCOPED_TRACE((table->name + "." + c.name + " " + range.type).toStdString());
+                ++checked;
+                for (const QString &number : range.held) {
+                    EXPECT_SQL_OK(RunSQL(*ctx, insertNumber(table->name, all, c.name, number)));
+                    EXPECT_SQL_OK(RunSQL(*ctx, "DELETE FROM [" + table->name + "]"));
+                }
+                for (const QString &number : range.refused) {
+                    try {
+                        RunSQL(*ctx, insertNumber(table->name, all, c.name, number));
+                        ADD_FAILURE() << qPrintable(number) << " was stored";
+                    } catch (const DataAccessError &e) {
+                        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Arithmetic overflow error")) << e.what();
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 11); // 7 in the template list, 2 in the merge fields, 2 in the profile links
 }
 
 // The installer's lookups by name still find their rows through an index:

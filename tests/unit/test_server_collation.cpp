@@ -1,4 +1,4 @@
-#include "site/db/ServerText.h"
+#include "site/db/ServerTypes.h"
 #include "site/platform/Cp1252.h"
 
 #include <gtest/gtest.h>

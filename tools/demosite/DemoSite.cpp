@@ -1,7 +1,7 @@
 #include "DemoSite.h"
 
 #include "data/TemplateColumns.h"
-#include "site/db/ServerText.h"
+#include "site/db/ServerTypes.h"
 #include "site/platform/Cp1252.h"
 
 #include <QDir>
@@ -53,7 +53,7 @@ public:
         db.setDatabaseName(file);
         if (!db.open())
             fail(QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text()));
-        const QString collation = registerServerCollation(db);
+        const QString collation = registerServerTypes(db);
         if (!collation.isEmpty())
             fail(QStringLiteral("cannot open %1: %2").arg(file, collation));
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -96,14 +96,37 @@ private:
     QString m_name;
 };
 
-// Text columns of the given length, as the server's practice tables have them.
-QString textColumns(const QStringList &columns, int length)
-{
-    QStringList parts;
-    for (const QString &c : columns)
-        parts << QStringLiteral("[%1] %2").arg(c, sqliteTextColumn(c, length));
-    return parts.join(QStringLiteral(", "));
-}
+// The text columns of a practice table as the server has them: each with the
+// server's collation, and together one check of their lengths.
+class TextColumns {
+public:
+    QString operator()(const QString &column, int length)
+    {
+        ColumnDef c;
+        c.name = column;
+        c.type = QStringLiteral("varchar");
+        c.length = length;
+        m_columns.push_back(c);
+        return QStringLiteral("[%1] %2").arg(column, sqliteTextType(length));
+    }
+    QString operator()(const QStringList &columns, int length)
+    {
+        QStringList parts;
+        for (const QString &c : columns)
+            parts << (*this)(c, length);
+        return parts.join(QStringLiteral(", "));
+    }
+    // The check of the columns named since the last one.
+    QString check()
+    {
+        const QString text = QStringLiteral(", ") + sqliteTypeCheck(m_columns);
+        m_columns.clear();
+        return text;
+    }
+
+private:
+    std::vector<ColumnDef> m_columns;
+};
 
 struct Template {
     QString type, name, mattType, docPath, extension;
@@ -186,33 +209,36 @@ void createPracticeDatabase(const QString &file, const PracticeOptions &options)
     makeDir(QFileInfo(file).path());
     Database db(file);
     // The practice tables' text columns compare and refuse longer values as
-    // the server's do.
-    const auto text = [](const QString &column, int length) {
-        return QStringLiteral("[%1] %2").arg(column, sqliteTextColumn(column, length));
-    };
-    db.exec(
-        QStringLiteral("CREATE TABLE dcTemplates (IDSEQ INTEGER PRIMARY KEY AUTOINCREMENT, %1, %2, [MERGE] TINYINT, "
-                       "GENERAL TINYINT, MERGE_ID INTEGER, %3, %4, %5, doc_temp INTEGER, %6TX_MERGE INTEGER, "
-                       "CHECKED SMALLINT, DELETED_TEMPLATE INTEGER)")
+    // the server's do. Each table's columns are written before its check.
+    TextColumns text;
+    QString columns =
+        QStringLiteral("IDSEQ INTEGER PRIMARY KEY AUTOINCREMENT, %1, %2, [MERGE] TINYINT, GENERAL TINYINT, "
+                       "MERGE_ID INTEGER, %3, %4, %5, doc_temp INTEGER, %6TX_MERGE INTEGER, "
+                       "CHECKED SMALLINT, DELETED_TEMPLATE INTEGER")
             .arg(text(QStringLiteral("TYPE"), 50), text(QStringLiteral("NAME"), 255),
                  text(QStringLiteral("MATT_TYPE"), 12), text(QStringLiteral("DOC_PATH"), 255),
                  text(QStringLiteral("DOC_EXTENSION"), 10),
-                 options.famlawFlag ? QStringLiteral("FAMLAW_FLAG INTEGER, ") : QString()));
-    db.exec(QStringLiteral("CREATE TABLE dcTemplateMergeFields (dcTemplates_IDSEQ INTEGER NOT NULL, %1 NOT NULL, %2, "
-                           "%3, %4, %5, merge_temp INTEGER)")
-                .arg(text(QStringLiteral("MERGE_NAME"), 80), text(QStringLiteral("TABLE_NAME"), 80),
-                     text(QStringLiteral("TP_TYPE"), 80), text(QStringLiteral("FIELD_NAME"), 80),
-                     text(QStringLiteral("AND_OR"), 3)));
-    db.exec(QStringLiteral("CREATE TABLE dcTypes (%1)").arg(text(QStringLiteral("TYPE"), 50)));
-    db.exec(QStringLiteral("CREATE TABLE MatterTypes (%1, %2)")
-                .arg(text(QStringLiteral("MATT_TYPE"), 12), text(QStringLiteral("DESCRIPTION"), 255)));
-    db.exec(QStringLiteral("CREATE TABLE MatterUDFTemplate (%1)").arg(textColumns(UdfTemplateColumns(), 50)));
-    db.exec(QStringLiteral("CREATE TABLE FileCalcLabel (%1)").arg(textColumns(CalcTemplateColumns(), 255)));
-    db.exec(QStringLiteral("CREATE TABLE ProfTemplates (%1 NOT NULL, IDSEQ INTEGER NOT NULL%2)")
-                .arg(text(QStringLiteral("PROF_TYPE"), 12),
-                     options.nodeId ? QStringLiteral(", NODE_ID INTEGER") : QString()));
+                 options.famlawFlag ? QStringLiteral("FAMLAW_FLAG INTEGER, ") : QString());
+    db.exec(QStringLiteral("CREATE TABLE dcTemplates (") + columns + text.check() + QLatin1Char(')'));
+    columns = QStringLiteral("dcTemplates_IDSEQ INTEGER NOT NULL, %1 NOT NULL, %2, %3, %4, %5, merge_temp INTEGER")
+                  .arg(text(QStringLiteral("MERGE_NAME"), 80), text(QStringLiteral("TABLE_NAME"), 80),
+                       text(QStringLiteral("TP_TYPE"), 80), text(QStringLiteral("FIELD_NAME"), 80),
+                       text(QStringLiteral("AND_OR"), 3));
+    db.exec(QStringLiteral("CREATE TABLE dcTemplateMergeFields (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(QStringLiteral("TYPE"), 50);
+    db.exec(QStringLiteral("CREATE TABLE dcTypes (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(QStringLiteral("MATT_TYPE"), 12) + QStringLiteral(", ") + text(QStringLiteral("DESCRIPTION"), 255);
+    db.exec(QStringLiteral("CREATE TABLE MatterTypes (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(UdfTemplateColumns(), 50);
+    db.exec(QStringLiteral("CREATE TABLE MatterUDFTemplate (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(CalcTemplateColumns(), 255);
+    db.exec(QStringLiteral("CREATE TABLE FileCalcLabel (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(QStringLiteral("PROF_TYPE"), 12) + QStringLiteral(" NOT NULL, IDSEQ INTEGER NOT NULL") +
+              (options.nodeId ? QStringLiteral(", NODE_ID INTEGER") : QString());
+    db.exec(QStringLiteral("CREATE TABLE ProfTemplates (") + columns + text.check() + QLatin1Char(')'));
     db.exec(QStringLiteral("CREATE TABLE SystemControl (Company INTEGER, DocTemp_StoreMethod INTEGER)"));
-    db.exec(QStringLiteral("CREATE TABLE tpType (%1)").arg(text(QStringLiteral("TP_TYPE"), 80)));
+    columns = text(QStringLiteral("TP_TYPE"), 80);
+    db.exec(QStringLiteral("CREATE TABLE tpType (") + columns + text.check() + QLatin1Char(')'));
     // The lookups a practice database serves by index.
     db.exec(QStringLiteral("CREATE INDEX dcTemplates_NAME ON dcTemplates (NAME)"));
     db.exec(QStringLiteral("CREATE INDEX dcTemplates_doc_temp ON dcTemplates (doc_temp)"));

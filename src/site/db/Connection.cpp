@@ -2,7 +2,7 @@
 
 #include "../Errors.h"
 #include "Query.h"
-#include "ServerText.h"
+#include "ServerTypes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,7 +116,7 @@ void Connection::openSqlite()
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         db.setDatabaseName(target);
         if (db.open())
-            failure = registerServerCollation(db); // every text column names it
+            failure = registerServerTypes(db); // every text column names it
         else
             failure = errorText(db.lastError());
         if (failure.isEmpty() && db.isOpen()) {
