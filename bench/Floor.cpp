@@ -19,7 +19,7 @@ public:
         if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail("open");
         if (!registerServerTypes(m_db))
-            fail("collation");
+            fail("server types");
         exec("PRAGMA journal_mode=WAL");
     }
     ~Db() { sqlite3_close(m_db); }

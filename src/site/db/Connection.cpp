@@ -116,7 +116,7 @@ void Connection::openSqlite()
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         db.setDatabaseName(target);
         if (db.open())
-            failure = registerServerTypes(db); // every text column names it
+            failure = registerServerTypes(db); // the tables name its collation and check
         else
             failure = errorText(db.lastError());
         if (failure.isEmpty() && db.isOpen()) {

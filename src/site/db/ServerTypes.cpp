@@ -210,7 +210,8 @@ QString registerServerTypes(const QSqlDatabase &db)
         return QStringLiteral("the SQLite driver gives no handle");
     sqlite3 *sqlite = *static_cast<sqlite3 *const *>(handle.constData());
     if (!sqlite || !registerServerTypes(sqlite))
-        return QStringLiteral("cannot register the collation %1").arg(QLatin1String(kServerCollation));
+        return QStringLiteral("cannot register the collation %1 and the type check")
+            .arg(QLatin1String(kServerCollation));
     return {};
 }
 
