@@ -1,6 +1,7 @@
 #include "Floor.h"
 
 #include "BenchSite.h"
+#include "site/db/ServerTypes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,8 @@ public:
     {
         if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail("open");
+        if (!registerServerTypes(m_db))
+            fail("server types");
         exec("PRAGMA journal_mode=WAL");
     }
     ~Db() { sqlite3_close(m_db); }

@@ -2,6 +2,7 @@
 // options and exit statuses, plan against install, the export round trip,
 // every database in turn and the questions asked through a pseudo-terminal.
 #include "DemoSite.h"
+#include "site/db/ServerTypes.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -112,6 +113,8 @@ protected:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(site.databaseFile(database));
         EXPECT_TRUE(db.open());
+        // The demo tables compare text with the server's collation.
+        EXPECT_EQ(registerServerTypes(db), QString());
         return db;
     }
 

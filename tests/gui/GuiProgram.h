@@ -6,6 +6,7 @@
 #include "app/AppWindows.h"
 #include "app/MessageBoxes.h"
 #include "app/QtUi.h"
+#include "site/db/ServerTypes.h"
 #include "site/lib_Global.h"
 
 #include <QListWidget>
@@ -65,7 +66,8 @@ struct Program {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(site.databaseFile(database));
-            if (db.open()) {
+            // The practice tables' text columns compare with the server's collation.
+            if (db.open() && registerServerTypes(db).isEmpty()) {
                 QSqlQuery query(select, db);
                 while (query.next()) {
                     QStringList fields;

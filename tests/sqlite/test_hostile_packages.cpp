@@ -81,10 +81,12 @@ struct HostileCase {
     QStringList expected; // lines of the log, in this order; %ROOT% stands for the site's folder
     QString installed;    // "NAME|MATT_TYPE|DOC_EXTENSION" of a template the run adds
     QString matterType;   // the MatterTypes row the run leaves
+    // What the run ends with, as the install screen shows it; empty: none.
+    // %ROOT% as above, %PROGRAM% the program folder.
+    QString error = {};
     // Makes links and FIFOs in the package folder, given the Data folder and
     // the site's folder.
     std::function<void(const QString &data, const QString &root)> prepare = {};
-    QString error = {}; // the error that stops the run; %ROOT% as above, %PROGRAM% the program folder
 };
 void PrintTo(const HostileCase &c, std::ostream *os)
 {
@@ -197,7 +199,11 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
         at = found < 0 ? at : found + 1;
     }
     const bool completes = expected.contains(kComplete);
-    EXPECT_EQ(error, QString(c.error).replace("%ROOT%", site.root).replace("%PROGRAM%", programFolder()));
+    const QString expectedError = QString(c.error).replace("%ROOT%", site.root).replace("%PROGRAM%", programFolder());
+    if (expectedError.isEmpty())
+        EXPECT_EQ(error, QString());
+    else
+        EXPECT_TRUE(error.contains(expectedError)) << qPrintable(error);
     EXPECT_EQ(ui.results.contains("Import Complete."), completes);
 
     // Nothing outside the store and the database.
@@ -337,20 +343,31 @@ std::vector<HostileCase> hostileCases()
         stagedAndInstalled("DotsInTheExtension", "Dots", "PROB", "..\\..\\..\\x"),
         {"MatterTypeFileWithSql",
          "",
-         {{"MattType.txt", "P'); DROP TABLE dcTypes;--%2\r\n[Desc]; %1 DELETE FROM MatterTypes --\r\n"}},
+         {{"MattType.txt", "P');DROP--%2\r\n[Desc]; %1 DELETE FROM MatterTypes --\r\n"}},
          {kComplete},
          "",
-         "P'); DROP TABLE dcTypes;--%2|[Desc]; %1 DELETE FROM MatterTypes --"},
+         "P');DROP--%2|[Desc]; %1 DELETE FROM MatterTypes --"},
+        // The server refuses a code longer than MatterTypes.MATT_TYPE, and the
+        // run ends there, before anything is staged.
+        {"MatterTypeLongerThanItsColumn",
+         "",
+         {{"MattType.txt", "P'); DROP TABLE dcTypes;--\r\nProbate\r\n"}},
+         {},
+         "",
+         "",
+         "String or binary data would be truncated in column 'MATT_TYPE'"},
         {"MatterTypeFileWithDeviceNames", "", {{"MattType.txt", "AUX\r\nCOM1\r\n"}}, {kComplete}, "", "AUX|COM1"},
 
         // Sizes and bytes.
-        {"TenMegabyteName",
-         templateRow("105", tenMegabytes),
-         {},
-         {kComplete},
-         QString::fromLatin1(tenMegabytes + "|PROB|doc"),
-         ""},
+        // Values longer than their staging column are refused as the server refuses them.
+        stagingFails("TenMegabyteName", templateRow("105", tenMegabytes)),
         stagingFails("TenMegabyteLine", tenMegabytes + "\r\n"),
+        stagingFails("NameOf256Characters", templateRow("105", QByteArray(255, 'n') + "\xE9")),
+        stagingFails("MatterTypeOf13Characters", templateRow("105", "Long Type", "PROBATEESTATE")),
+        stagingFails("ElevenCharacterExtension",
+                     templateRow("105", "Long Extension", "PROB", kExecutorDocument, "docxdocxdoc")),
+        stagedAndInstalled("ValuesAtTheirFullLength", QByteArray(254, 'n') + "\xE9", "PROBATEESTAT",
+                           "docxdocx\xE9\xE9"),
         {"NulBytesAsTemplateList",
          "",
          {{"dcTemplates.csv", nuls}},
@@ -403,6 +420,7 @@ std::vector<HostileCase> hostileCases()
          {"result: Template not installed: Hostile (Cannot read file \"%PROGRAM%/Data/Templates/PROB/self/environ\": "
           "it lies outside \"%PROGRAM%/Data\").",
           kComplete, kOneRefused},
+         "",
          "",
          "",
          [](const QString &data, const QString &) { link("/proc/self", data + "/Templates/PROB/self"); }},

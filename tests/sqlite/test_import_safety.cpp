@@ -206,6 +206,13 @@ QStringList repeatedRows(const QStringList &values, int times)
     return result;
 }
 
+// A column shorter than a value gets the value's end, which still holds its
+// quotes and brackets: the server refuses a longer value.
+QString fitted(const QString &value, int length)
+{
+    return value.right(length);
+}
+
 const auto kHostileCases = testing::Values(
     HostileCase{"dcTypes", "dcTypes.csv",
                 [] { return QByteArray("TYPE\r\n") + listFile([](int, const QString &v) { return QStringList{v}; }); },
@@ -215,22 +222,35 @@ const auto kHostileCases = testing::Values(
                 [] {
                     return listFile([](int i, const QString &v) {
                         const QString key = QString::number(i + 1);
-                        return QStringList{key, "Letter", v, "1", "0", "", v, v, v, key, "0", "0"};
+                        return QStringList{key, "Letter",      v,   "1", "0", "", fitted(v, 12),
+                                           v,   fitted(v, 10), key, "0", "0"};
                     });
                 },
                 [](Context &ctx) { u_dcTemplates::ImportDcTemplates(ctx, true); },
                 "SELECT NAME, MATT_TYPE, DOC_PATH, DOC_EXTENSION FROM _DOCIMPTEMP_dcTemplates ORDER BY IDSEQ",
-                [] { return repeatedRows(kHostile, 4); }, "", ""},
+                [] {
+                    QStringList rows;
+                    for (const QString &v : kHostile)
+                        rows << QStringList{v, fitted(v, 12), v, fitted(v, 10)}.join(QLatin1Char('|'));
+                    return rows;
+                },
+                "", ""},
     HostileCase{"merge_fields", "dcTemplateMergeFields.csv",
                 [] {
                     return listFile([](int i, const QString &v) {
-                        return QStringList{QString::number(i + 1), v, "Matter", v, v, v, ""};
+                        return QStringList{QString::number(i + 1), v, "Matter", v, v, fitted(v, 3), ""};
                     });
                 },
                 [](Context &ctx) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); },
                 "SELECT MERGE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields ORDER BY "
                 "dcTemplates_IDSEQ",
-                [] { return repeatedRows(kHostile, 4); }, "", ""},
+                [] {
+                    QStringList rows;
+                    for (const QString &v : kHostile)
+                        rows << repeatedRows({v}, 3).first() + QLatin1Char('|') + fitted(v, 3);
+                    return rows;
+                },
+                "", ""},
     HostileCase{"udf_templates", "MatterUDFTemplate.csv", [] { return templateFile(UdfTemplateHeaderNames(), 78); },
                 [](Context &ctx) { u_UDFTemplate::ImportUDFTemplates(ctx, true); },
                 "SELECT UDF_NAME, UDF_LABEL_1 FROM MatterUDFTemplate WHERE UDF_NAME <> 'Family UDF' ORDER BY rowid",

@@ -590,15 +590,16 @@ TEST_F(ConvertTest, MatterFolderLinkedOutsideIsNotWrittenTo)
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
-// A document named as another's followed by ".part", and a file name of 255
-// bytes: a write's temporary name is neither, and fits.
+// A document named as another's followed by ".part", and the longest name the
+// stored path (varchar(255)) can hold: a write's temporary name is neither,
+// and fits.
 TEST_F(ConvertTest, DocumentNamesLeaveNoRoomForATemporaryName)
 {
     const int part = addTemplate("FAM", QStringLiteral("Letter.doc"), QStringLiteral("part"),
                                  QStringLiteral("\\DB1\\Templates\\FAM\\Letter.doc.part"), "part");
     const int letter = addTemplate("FAM", QStringLiteral("Letter"), QStringLiteral("doc"),
                                    QStringLiteral("\\DB1\\2024\\4\\Templates\\50.doc"), "letter");
-    const QString longName(251, QLatin1Char('L'));
+    const QString longName(255 - int(qstrlen("\\DB1\\Templates\\FAM\\.doc")), QLatin1Char('L'));
     const int longOne = addTemplate("FAM", longName, QStringLiteral("doc"),
                                     QStringLiteral("\\DB1\\2024\\4\\Templates\\51.doc"), "long");
 

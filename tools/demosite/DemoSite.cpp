@@ -1,6 +1,7 @@
 #include "DemoSite.h"
 
 #include "data/TemplateColumns.h"
+#include "site/db/ServerTypes.h"
 #include "site/platform/Cp1252.h"
 
 #include <QDir>
@@ -52,6 +53,9 @@ public:
         db.setDatabaseName(file);
         if (!db.open())
             fail(QStringLiteral("cannot open %1: %2").arg(file, db.lastError().text()));
+        const QString collation = registerServerTypes(db);
+        if (!collation.isEmpty())
+            fail(QStringLiteral("cannot open %1: %2").arg(file, collation));
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         // A generated site needs no protection against power loss.
         exec(QStringLiteral("PRAGMA synchronous=OFF"));
@@ -92,13 +96,37 @@ private:
     QString m_name;
 };
 
-QString textColumns(const QStringList &columns, const QString &type)
-{
-    QStringList parts;
-    for (const QString &c : columns)
-        parts << QStringLiteral("[%1] %2 COLLATE NOCASE").arg(c, type);
-    return parts.join(QStringLiteral(", "));
-}
+// The text columns of a practice table as the server has them: each with the
+// server's collation, and together one check of their lengths.
+class TextColumns {
+public:
+    QString operator()(const QString &column, int length)
+    {
+        ColumnDef c;
+        c.name = column;
+        c.type = QStringLiteral("varchar");
+        c.length = length;
+        m_columns.push_back(c);
+        return QStringLiteral("[%1] %2").arg(column, sqliteTextType(length));
+    }
+    QString operator()(const QStringList &columns, int length)
+    {
+        QStringList parts;
+        for (const QString &c : columns)
+            parts << (*this)(c, length);
+        return parts.join(QStringLiteral(", "));
+    }
+    // The check of the columns named since the last one.
+    QString check()
+    {
+        const QString text = QStringLiteral(", ") + sqliteTypeCheck(m_columns);
+        m_columns.clear();
+        return text;
+    }
+
+private:
+    std::vector<ColumnDef> m_columns;
+};
 
 struct Template {
     QString type, name, mattType, docPath, extension;
@@ -180,30 +208,37 @@ void createPracticeDatabase(const QString &file, const PracticeOptions &options)
         fail(QStringLiteral("cannot replace %1").arg(file));
     makeDir(QFileInfo(file).path());
     Database db(file);
-    // NOCASE stands for the servers' case-insensitive collation.
-    db.exec(QStringLiteral(
-                "CREATE TABLE dcTemplates (IDSEQ INTEGER PRIMARY KEY AUTOINCREMENT, TYPE VARCHAR(50) COLLATE NOCASE, "
-                "NAME VARCHAR(255) COLLATE NOCASE, [MERGE] TINYINT, GENERAL TINYINT, MERGE_ID INTEGER, "
-                "MATT_TYPE VARCHAR(12) COLLATE NOCASE, DOC_PATH VARCHAR(255) COLLATE NOCASE, "
-                "DOC_EXTENSION VARCHAR(10) COLLATE NOCASE, doc_temp INTEGER, %1TX_MERGE INTEGER, "
-                "CHECKED SMALLINT, DELETED_TEMPLATE INTEGER)")
-                .arg(options.famlawFlag ? QStringLiteral("FAMLAW_FLAG INTEGER, ") : QString()));
-    db.exec(QStringLiteral("CREATE TABLE dcTemplateMergeFields (dcTemplates_IDSEQ INTEGER NOT NULL, "
-                           "MERGE_NAME VARCHAR(80) COLLATE NOCASE NOT NULL, TABLE_NAME VARCHAR(80) COLLATE NOCASE, "
-                           "TP_TYPE VARCHAR(80) COLLATE NOCASE, FIELD_NAME VARCHAR(80) COLLATE NOCASE, "
-                           "AND_OR VARCHAR(3) COLLATE NOCASE, merge_temp INTEGER)"));
-    db.exec(QStringLiteral("CREATE TABLE dcTypes (TYPE VARCHAR(50) COLLATE NOCASE)"));
-    db.exec(QStringLiteral("CREATE TABLE MatterTypes (MATT_TYPE VARCHAR(12) COLLATE NOCASE, "
-                           "DESCRIPTION VARCHAR(255) COLLATE NOCASE)"));
-    db.exec(QStringLiteral("CREATE TABLE MatterUDFTemplate (%1)")
-                .arg(textColumns(UdfTemplateColumns(), QStringLiteral("VARCHAR(50)"))));
-    db.exec(QStringLiteral("CREATE TABLE FileCalcLabel (%1)")
-                .arg(textColumns(CalcTemplateColumns(), QStringLiteral("VARCHAR(255)"))));
-    db.exec(QStringLiteral("CREATE TABLE ProfTemplates (PROF_TYPE VARCHAR(12) COLLATE NOCASE NOT NULL, "
-                           "IDSEQ INTEGER NOT NULL%1)")
-                .arg(options.nodeId ? QStringLiteral(", NODE_ID INTEGER") : QString()));
+    // The practice tables' text columns compare and refuse longer values as
+    // the server's do. Each table's columns are written before its check.
+    TextColumns text;
+    QString columns =
+        QStringLiteral("IDSEQ INTEGER PRIMARY KEY AUTOINCREMENT, %1, %2, [MERGE] TINYINT, GENERAL TINYINT, "
+                       "MERGE_ID INTEGER, %3, %4, %5, doc_temp INTEGER, %6TX_MERGE INTEGER, "
+                       "CHECKED SMALLINT, DELETED_TEMPLATE INTEGER")
+            .arg(text(QStringLiteral("TYPE"), 50), text(QStringLiteral("NAME"), 255),
+                 text(QStringLiteral("MATT_TYPE"), 12), text(QStringLiteral("DOC_PATH"), 255),
+                 text(QStringLiteral("DOC_EXTENSION"), 10),
+                 options.famlawFlag ? QStringLiteral("FAMLAW_FLAG INTEGER, ") : QString());
+    db.exec(QStringLiteral("CREATE TABLE dcTemplates (") + columns + text.check() + QLatin1Char(')'));
+    columns = QStringLiteral("dcTemplates_IDSEQ INTEGER NOT NULL, %1 NOT NULL, %2, %3, %4, %5, merge_temp INTEGER")
+                  .arg(text(QStringLiteral("MERGE_NAME"), 80), text(QStringLiteral("TABLE_NAME"), 80),
+                       text(QStringLiteral("TP_TYPE"), 80), text(QStringLiteral("FIELD_NAME"), 80),
+                       text(QStringLiteral("AND_OR"), 3));
+    db.exec(QStringLiteral("CREATE TABLE dcTemplateMergeFields (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(QStringLiteral("TYPE"), 50);
+    db.exec(QStringLiteral("CREATE TABLE dcTypes (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(QStringLiteral("MATT_TYPE"), 12) + QStringLiteral(", ") + text(QStringLiteral("DESCRIPTION"), 255);
+    db.exec(QStringLiteral("CREATE TABLE MatterTypes (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(UdfTemplateColumns(), 50);
+    db.exec(QStringLiteral("CREATE TABLE MatterUDFTemplate (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(CalcTemplateColumns(), 255);
+    db.exec(QStringLiteral("CREATE TABLE FileCalcLabel (") + columns + text.check() + QLatin1Char(')'));
+    columns = text(QStringLiteral("PROF_TYPE"), 12) + QStringLiteral(" NOT NULL, IDSEQ INTEGER NOT NULL") +
+              (options.nodeId ? QStringLiteral(", NODE_ID INTEGER") : QString());
+    db.exec(QStringLiteral("CREATE TABLE ProfTemplates (") + columns + text.check() + QLatin1Char(')'));
     db.exec(QStringLiteral("CREATE TABLE SystemControl (Company INTEGER, DocTemp_StoreMethod INTEGER)"));
-    db.exec(QStringLiteral("CREATE TABLE tpType (TP_TYPE VARCHAR(80) COLLATE NOCASE)"));
+    columns = text(QStringLiteral("TP_TYPE"), 80);
+    db.exec(QStringLiteral("CREATE TABLE tpType (") + columns + text.check() + QLatin1Char(')'));
     // The lookups a practice database serves by index.
     db.exec(QStringLiteral("CREATE INDEX dcTemplates_NAME ON dcTemplates (NAME)"));
     db.exec(QStringLiteral("CREATE INDEX dcTemplates_doc_temp ON dcTemplates (doc_temp)"));

@@ -3,6 +3,7 @@
 #include "../Errors.h"
 #include "DatabaseLock.h"
 #include "Query.h"
+#include "ServerTypes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -164,9 +165,11 @@ void Connection::openSqlite()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         db.setDatabaseName(target);
-        if (!db.open()) {
+        if (db.open())
+            failure = registerServerTypes(db); // the tables name its collation and check
+        else
             failure = errorText(db.lastError());
-        } else {
+        if (failure.isEmpty() && db.isOpen()) {
             // With the write-ahead log, NORMAL keeps the database whole after a
             // crash without a disk flush at every statement's commit.
             QSqlQuery pragma(db);

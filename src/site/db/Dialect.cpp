@@ -1,5 +1,7 @@
 #include "Dialect.h"
 
+#include "ServerTypes.h"
+
 namespace {
 
 QString sqlServerDropText(const QString &name)
@@ -7,15 +9,6 @@ QString sqlServerDropText(const QString &name)
     return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[%1]') and "
                           "OBJECTPROPERTY(id, N'IsUserTable') = 1) drop table [dbo].[%1]")
         .arg(name);
-}
-
-// SQLite's INTEGER holds 64 bits; the server's int and tinyint refuse what
-// they cannot hold, and a staged key beyond them must fail here as it would there.
-QString serverRange(const ColumnDef &c)
-{
-    return c.type == QLatin1String("tinyint")
-               ? QStringLiteral(" CHECK ([%1] BETWEEN 0 AND 255)").arg(c.name)
-               : QStringLiteral(" CHECK ([%1] BETWEEN -2147483648 AND 2147483647)").arg(c.name);
 }
 
 class SqlServerDialect : public Dialect {
@@ -121,10 +114,7 @@ public:
         QStringList columns;
         for (const ColumnDef &c : table.columns) {
             QString text = QStringLiteral("[%1] ").arg(c.name);
-            if (c.type == QLatin1String("varchar"))
-                text += QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(c.length);
-            else
-                text += QStringLiteral("INTEGER") + serverRange(c);
+            text += c.type == QLatin1String("varchar") ? sqliteTextType(c.length) : QStringLiteral("INTEGER");
             if (c.primaryKey)
                 text += QStringLiteral(" PRIMARY KEY");
             if (c.identity)
@@ -138,6 +128,11 @@ public:
                 keys << QStringLiteral("[%1]").arg(k);
             columns << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QStringLiteral(", ")));
         }
+        // SQLite's INTEGER holds 64 bits and its text any length; the server's
+        // columns refuse what they cannot hold, and so must these.
+        const QString check = sqliteTypeCheck(table.columns);
+        if (!check.isEmpty())
+            columns << check;
         QString text = dropTable(table) +
                        QStringLiteral(";\nCREATE TABLE [%1] (%2)").arg(table.name, columns.join(QStringLiteral(", ")));
         if (!table.lookupColumn.isEmpty())
