@@ -46,11 +46,19 @@ public:
     void ShowConnectionStatus(bool) override {}
 };
 
-// Counts whole-file reads and writes.
+// Counts whole-file reads and writes, and times the flush to disk.
 class CountingFileSystem : public FileSystem {
 public:
     int reads = 0;
     int writes = 0;
+    double flushSeconds = 0;
+    void Flush(const QString &path) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        FileSystem::Flush(path);
+        flushSeconds += timer.nsecsElapsed() / 1e9;
+    }
     QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
     {
         ++const_cast<CountingFileSystem *>(this)->reads;
@@ -78,6 +86,7 @@ struct Result {
     int reads = 0;
     int writes = 0;
     long peakKb = 0;
+    double flush = 0; // of seconds, spent forcing the run's writes to disk
 };
 
 long peakKb()
@@ -122,6 +131,7 @@ private:
     {
         m_ctx->conDestination.ResetCounters();
         m_fs.reads = m_fs.writes = 0;
+        m_fs.flushSeconds = 0;
         QElapsedTimer timer;
         timer.start();
         work();
@@ -134,6 +144,7 @@ private:
         r.reads = m_fs.reads;
         r.writes = m_fs.writes;
         r.peakKb = peakKb();
+        r.flush = m_fs.flushSeconds;
         return r;
     }
 
@@ -221,9 +232,9 @@ private:
 
     static void print(const Result &r)
     {
-        std::printf("%s\t%d\t%.6f\t%.6f\t%lld\t%lld\t%d\t%d\t%ld\n", qPrintable(r.operation), r.n, r.seconds, r.floor,
-                    static_cast<long long>(r.batches), static_cast<long long>(r.statements), r.reads, r.writes,
-                    r.peakKb);
+        std::printf("%s\t%d\t%.6f\t%.6f\t%lld\t%lld\t%d\t%d\t%ld\t%.6f\n", qPrintable(r.operation), r.n, r.seconds,
+                    r.floor, static_cast<long long>(r.batches), static_cast<long long>(r.statements), r.reads, r.writes,
+                    r.peakKb, r.flush);
         std::fflush(stdout);
     }
 
@@ -280,7 +291,7 @@ int parent(int argc, char **argv)
     }
     QTextStream out(stdout);
     out << "| operation | N | seconds | floor s | ratio | round trips / template | statements / template | "
-           "file reads | file writes | peak RSS MB |\n|---|---|---|---|---|---|---|---|---|---|\n";
+           "file reads | file writes | peak RSS MB | flush s |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
     std::map<QString, std::map<int, double>> times;
     for (const int n : sizes) {
         for (const QString &line : runChild({QStringLiteral("--size"), QString::number(n)})) {
@@ -295,7 +306,8 @@ int parent(int argc, char **argv)
                 << alone(QString::number(floor, 'f', 3)) << " | " << alone(QString::number(seconds / floor, 'f', 2))
                 << " | " << QString::number(f[4].toDouble() / n, 'f', 2) << " | "
                 << QString::number(f[5].toDouble() / n, 'f', 2) << " | " << f[6] << " | " << f[7] << " | "
-                << alone(QString::number(f[8].toDouble() / 1024, 'f', 1)) << " |\n";
+                << alone(QString::number(f[8].toDouble() / 1024, 'f', 1)) << " | "
+                << QString::number(f.value(9).toDouble(), 'f', 3) << " |\n";
             out.flush();
         }
     }
