@@ -1,9 +1,5 @@
 #include "StagingTables.h"
 
-#include "../import/u_UDFTemplate.h"
-#include "../import/u_dcTemplateMergeFields.h"
-#include "../import/u_dcTemplates.h"
-#include "../import/u_dcTypes.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "TemplateColumns.h"
@@ -130,10 +126,10 @@ void RunStagingAction(Context &ctx, const TableDef &table, const QString &action
 
 void StagingTables(Context &ctx, const QString &action)
 {
-    u_UDFTemplate::StagingTable(ctx, action);
-    u_dcTypes::StagingTable(ctx, action);
-    u_dcTemplateMergeFields::StagingTable(ctx, action);
-    u_dcTemplates::StagingTable(ctx, action);
+    // The order the imports' own create and drop operations follow.
+    for (const TableDef *table :
+         {&UdfTemplateStagingTable(), &DcTypesStagingTable(), &MergeFieldsStagingTable(), &TemplatesStagingTable()})
+        RunStagingAction(ctx, *table, action);
 }
 
 bool HasNodeIdColumn(Context &ctx)

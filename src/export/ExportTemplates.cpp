@@ -1,5 +1,6 @@
 #include "ExportTemplates.h"
 
+#include "../data/ExportStatements.h"
 #include "../data/PackageFormat.h"
 #include "../data/StagingTables.h"
 #include "../data/TemplateColumns.h"
@@ -9,7 +10,6 @@
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
 #include "../site/platform/PathRules.h"
-#include "ExportStatements.h"
 #include "TemplateSelectorModel.h"
 
 #include <QHash>

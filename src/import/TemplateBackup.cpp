@@ -1,8 +1,8 @@
 #include "TemplateBackup.h"
 
+#include "../data/ExportStatements.h"
 #include "../data/PackageFormat.h"
 #include "../data/TemplateColumns.h"
-#include "../export/ExportStatements.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"

@@ -1,9 +1,9 @@
 // The export window's work and the export run on the demo site's DB1.
 #include "DemoFixture.h"
 
+#include "data/ExportStatements.h"
 #include "data/PackageFormat.h"
 #include "data/TemplateColumns.h"
-#include "export/ExportStatements.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
 #include "import/u_DocImport.h"

@@ -1,6 +1,6 @@
 // The SQL Server texts of the export window and the export run, character for
 // character. The code O'B shows the quote doubling wherever the code stands.
-#include "export/ExportStatements.h"
+#include "data/ExportStatements.h"
 #include "site/db/Dialect.h"
 
 #include <gtest/gtest.h>

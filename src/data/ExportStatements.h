@@ -4,9 +4,11 @@
 
 class Dialect;
 
-// The statements of the export window and the export run. The matter type
-// code and the typed template names go in quoted with their single quotes
-// doubled; the template number is the program's own integer.
+// The statements of the export window and the export run; the backup of a
+// replaced template reads its row with the same lookup, so a backup is a
+// package as the export writes it. The matter type code and the typed
+// template names go in quoted with their single quotes doubled; the template
+// number is the program's own integer.
 namespace ExportStatements {
 
 // Check All (true), Check None and the opening of the window (false): every
