@@ -255,31 +255,23 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
 
 void TemplateBackup::saveUdfTemplate(const QStringList &values)
 {
-    const Mark start = mark();
-    try {
-        // A template this run already overwrote was saved as it was before.
-        if (savedBefore(QStringLiteral("MatterUDFTemplate"), values.value(0)))
-            return;
-        open();
-        append(UdfTemplates, TemplateDialectLine(values));
-    } catch (const Error &) {
-        takeBackTo(start);
-        failed();
-        throw;
-    }
-    m_saved = true;
-    if (m_ctx.records.run)
-        m_ctx.records.run->setBackupFolder(folder());
+    saveTemplateRow(QStringLiteral("MatterUDFTemplate"), UdfTemplates, values);
 }
 
 void TemplateBackup::saveCalcTemplate(const QStringList &values)
 {
+    saveTemplateRow(QStringLiteral("FileCalcLabel"), CalcTemplates, values);
+}
+
+void TemplateBackup::saveTemplateRow(const QString &table, int file, const QStringList &values)
+{
     const Mark start = mark();
     try {
-        if (savedBefore(QStringLiteral("FileCalcLabel"), values.value(0)))
+        // A row this run already overwrote was saved as it was before.
+        if (savedBefore(table, values.value(0)))
             return;
         open();
-        append(CalcTemplates, TemplateDialectLine(values));
+        append(file, TemplateDialectLine(values));
     } catch (const Error &) {
         takeBackTo(start);
         failed();

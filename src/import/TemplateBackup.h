@@ -63,6 +63,8 @@ private:
     QString packagePath(const InstalledTemplate &old, const QString &extension);
     void saveDocument(const InstalledTemplate &old, const QString &packagePath);
     bool savedBefore(const QString &table, const QString &name);
+    // A UDF or calculation template's row, into the file of its table.
+    void saveTemplateRow(const QString &table, int file, const QStringList &values);
 
     Context &m_ctx;
     QString m_folder;
