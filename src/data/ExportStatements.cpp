@@ -35,7 +35,7 @@ QString templateColumns(const Dialect &dialect, const QString &code, bool hasFam
 
 } // namespace
 
-QString SetAllTicks(bool checked)
+QString AllTicksUpdate(bool checked)
 {
     return checked ? QStringLiteral("UPDATE dcTemplates SET CHECKED = 1")
                    : QStringLiteral("UPDATE dcTemplates SET CHECKED = 0");

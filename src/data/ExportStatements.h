@@ -13,7 +13,7 @@ namespace ExportStatements {
 
 // Check All (true), Check None and the opening of the window (false): every
 // template of the database.
-QString SetAllTicks(bool checked);
+QString AllTicksUpdate(bool checked);
 
 QString FindMatterType(const QString &code);
 // IDSEQ, NAME and CHECKED of the matter type's templates that are not

@@ -362,7 +362,7 @@ void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
 {
     // A pending tick is stored first, so the update has the last word.
     selector.Post();
-    RunSQL(ctx, ExportStatements::SetAllTicks(checked));
+    RunSQL(ctx, ExportStatements::AllTicksUpdate(checked));
     if (selector.IsOpen())
         selector.Refresh();
 }

@@ -72,7 +72,8 @@ QString InsertTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
 
 QString SetDocPath(int id, const QString &docPath)
 {
-    // Concatenated, not arg(): a path holding "%1" must stay as it is.
+    // Concatenated: a value never goes through a chain of arg() calls, where a
+    // path holding "%1" would be changed by the next one.
     return QStringLiteral("UPDATE dcTemplates SET DOC_PATH = ") + QuotedStr(docPath) +
            QStringLiteral(" WHERE IDSEQ = ") + QString::number(id);
 }

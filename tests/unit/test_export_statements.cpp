@@ -34,8 +34,8 @@ std::vector<Golden> goldenTexts()
     const Dialect &d = *server;
     const QString columns = QString::fromUtf8(kTemplateColumns);
     return {
-        {"ClearTicks", SetAllTicks(false), "UPDATE dcTemplates SET CHECKED = 0"},
-        {"CheckAll", SetAllTicks(true), "UPDATE dcTemplates SET CHECKED = 1"},
+        {"ClearTicks", AllTicksUpdate(false), "UPDATE dcTemplates SET CHECKED = 0"},
+        {"CheckAll", AllTicksUpdate(true), "UPDATE dcTemplates SET CHECKED = 1"},
         {"FindMatterType", FindMatterType(kCode), "SELECT * FROM MatterTypes WHERE MATT_TYPE = 'O''B'"},
         {"Selector", TemplateSelector(d, kCode),
          "SELECT IDSEQ, Name, CHECKED FROM dcTemplates WITH (NOLOCK) WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 "

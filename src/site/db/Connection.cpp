@@ -28,12 +28,6 @@ QString braced(const QString &value)
     return QLatin1Char('{') + escaped + QLatin1Char('}');
 }
 
-QString errorText(const QSqlError &error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
-}
-
 // A database name becomes a file name on the embedded engine: it must not
 // reach outside the site's folder.
 bool isPlainName(const QString &name)
@@ -63,6 +57,12 @@ QStringList odbcDrivers()
 }
 
 } // namespace
+
+QString errorText(const QSqlError &error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.text().trimmed() : database;
+}
 
 QString odbcConnectOptions(const QString &serverTimeout)
 {

@@ -11,6 +11,7 @@
 class DatabaseLock;
 class Error;
 class Query;
+class QSqlError;
 
 // The one connection to a practice database. Its parameters are the six
 // "key=value" lines of the site; the server name chooses the engine:
@@ -95,6 +96,9 @@ private:
     QString m_lockRefusal; // set while a refused lock keeps the connection closed
     int m_transactionDepth = 0;
 };
+
+// The engine's own text of a failed statement or connect, else Qt's.
+QString errorText(const QSqlError &error);
 
 // Builds the ODBC connection string for an SQL Server. Every value is written
 // in braces with '}' doubled, so no value can end or extend the string.

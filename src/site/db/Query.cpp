@@ -7,16 +7,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-namespace {
-
-QString errorText(const QSqlError &error)
-{
-    const QString database = error.databaseText().trimmed();
-    return database.isEmpty() ? error.text().trimmed() : database;
-}
-
-} // namespace
-
 QString Field::AsString() const
 {
     return m_value.isNull() ? QString() : m_value.toString();

@@ -8,7 +8,7 @@
 
 namespace {
 
-QString trimBlanks(const QString &text)
+QString trimSpacesAndTabs(const QString &text)
 {
     int begin = 0;
     int end = text.size();
@@ -26,14 +26,14 @@ std::optional<QString> sectionName(const QString &line)
     if (!line.startsWith(QLatin1Char('[')))
         return std::nullopt;
     const int close = line.indexOf(QLatin1Char(']'));
-    return trimBlanks(line.mid(1, close < 0 ? -1 : close - 1));
+    return trimSpacesAndTabs(line.mid(1, close < 0 ? -1 : close - 1));
 }
 
 QStringList trimmedLines(const QByteArray &content)
 {
     QStringList lines = fromCp1252(content).split(QLatin1Char('\n'));
     for (QString &line : lines)
-        line = trimBlanks(line);
+        line = trimSpacesAndTabs(line);
     return lines;
 }
 
@@ -53,9 +53,9 @@ QString ReadIniStringFrom(const QByteArray &content, const QString &section, con
         if (!inSection || line.startsWith(QLatin1Char(';')))
             continue;
         const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) != 0)
+        if (eq < 0 || trimSpacesAndTabs(line.left(eq)).compare(key, Qt::CaseInsensitive) != 0)
             continue;
-        QString value = trimBlanks(line.mid(eq + 1));
+        QString value = trimSpacesAndTabs(line.mid(eq + 1));
         if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
             value.back() == value.front())
             value = value.mid(1, value.size() - 2);
