@@ -4,8 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// The file and folder operations of the package, the document store and the
-// credentials file, so a test can make any of them fail. Paths are native.
+// Every file and folder operation of the program (package, store, site files,
+// backups, log) goes through this class, so a test can make any of them fail;
+// only the database lock file is Qt's own. Paths are native.
 // Every error names the file and carries the system's own reason.
 class FileSystem {
 public:
