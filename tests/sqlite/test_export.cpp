@@ -714,18 +714,7 @@ protected:
     }
     bool runKilledAt(int killAt)
     {
-        fs.steps = 0;
-        fs.killAt = killAt;
-        ctx->conDestination.SetStatementHook([this](const QString &) { fs.Step(); });
-        bool killed = false;
-        try {
-            run("Family UDF", "Property Settlement");
-        } catch (const SimulatedKill &) {
-            killed = true;
-        }
-        ctx->conDestination.SetStatementHook({});
-        fs.killAt = 0;
-        return killed;
+        return RunKilledAt(fs, ctx->conDestination, killAt, [this] { run("Family UDF", "Property Settlement"); });
     }
 };
 

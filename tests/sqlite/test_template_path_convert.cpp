@@ -737,18 +737,7 @@ struct KillSite {
     // its end before that.
     bool runKilledAt(int killAt)
     {
-        fs.steps = 0;
-        fs.killAt = killAt;
-        ctx->conDestination.SetStatementHook([this](const QString &) { fs.Step(); });
-        bool killed = false;
-        try {
-            ConvertDocPaths(*ctx, QStringLiteral("DB1"));
-        } catch (const SimulatedKill &) {
-            killed = true;
-        }
-        ctx->conDestination.SetStatementHook({});
-        fs.killAt = 0;
-        return killed;
+        return RunKilledAt(fs, ctx->conDestination, killAt, [this] { ConvertDocPaths(*ctx, QStringLiteral("DB1")); });
     }
 
     // The stored paths and every file below the document root with its bytes.

@@ -1,6 +1,7 @@
 #include "FaultyFileSystem.h"
 
 #include "site/Errors.h"
+#include "site/db/Connection.h"
 
 bool FaultyFileSystem::matches(const QString &path, const QString &part) const
 {
@@ -96,4 +97,20 @@ void FaultyFileSystem::take(const QString &path, qint64 size)
     if (size > spaceLeft)
         throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(path));
     spaceLeft -= size;
+}
+
+bool RunKilledAt(FaultyFileSystem &fs, Connection &connection, int killAt, const std::function<void()> &work)
+{
+    fs.steps = 0;
+    fs.killAt = killAt;
+    connection.SetStatementHook([&fs](const QString &) { fs.Step(); });
+    bool killed = false;
+    try {
+        work();
+    } catch (const SimulatedKill &) {
+        killed = true;
+    }
+    connection.SetStatementHook({});
+    fs.killAt = 0;
+    return killed;
 }

@@ -2,6 +2,8 @@
 
 #include "site/platform/FileSystem.h"
 
+#include <functional>
+
 // Thrown at the operation that killAt names: the program stops there as if it
 // had been killed, past every handler that catches the program's own errors.
 struct SimulatedKill {};
@@ -43,3 +45,10 @@ private:
 
     int m_copies = 0;
 };
+
+class Connection;
+
+// Runs work with every file operation of fs and every statement of the
+// connection counted, killed at the killAt-th of them; false when the work
+// ran to its end before that.
+bool RunKilledAt(FaultyFileSystem &fs, Connection &connection, int killAt, const std::function<void()> &work);
