@@ -2,6 +2,7 @@
 
 #include "../site/db/Dialect.h"
 #include "../site/lib_General.h"
+#include "PackageSchema.h"
 
 // Values are concatenated, never passed through arg(): a code or a name
 // holding "%1" must stay as it is.
@@ -18,6 +19,13 @@ QString exportedTemplates(const Dialect &dialect, const QString &code)
 {
     return QStringLiteral("CHECKED = 1 AND Matt_Type = ") + QuotedStr(code) + QStringLiteral(" AND ") +
            notDeleted(dialect);
+}
+
+// The rows of dcTemplateMergeFields.csv, in file order.
+QString mergeFieldRows()
+{
+    return QStringLiteral("SELECT ") + mergeFieldListFile().columnNames().join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ ");
 }
 
 QString templateColumns(const Dialect &dialect, const QString &code, bool hasFamlawFlag, const QString &txMerge)
@@ -95,10 +103,13 @@ QString TemplateLookup(const Dialect &dialect, const QString &code, bool hasFaml
 
 QString MergeFieldList(const Dialect &dialect, const QString &code)
 {
-    return QStringLiteral("SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp "
-                          "FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates "
-                          "WHERE ") +
+    return mergeFieldRows() + QStringLiteral("IN (SELECT IDSEQ FROM dcTemplates WHERE ") +
            exportedTemplates(dialect, code) + QLatin1Char(')');
+}
+
+QString MergeFieldLookup(int id)
+{
+    return mergeFieldRows() + QStringLiteral("= ") + QString::number(id);
 }
 
 QString TemplateDocuments(const Dialect &dialect, const QString &code)

@@ -35,6 +35,8 @@ QString TemplateList(const Dialect &dialect, const QString &code, bool hasFamlaw
 QString TemplateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id);
 // The rows of dcTemplateMergeFields.csv.
 QString MergeFieldList(const Dialect &dialect, const QString &code);
+// The same columns for one template's merge fields.
+QString MergeFieldLookup(int id);
 // IDSEQ, NAME and the stored DOC_PATH of the templates to copy.
 QString TemplateDocuments(const Dialect &dialect, const QString &code);
 

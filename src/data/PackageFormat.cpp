@@ -58,6 +58,11 @@ QByteArray ListDialectLine(const QStringList &values)
     return line + "\r\n";
 }
 
+QByteArray matterTypeFileText(const QString &code, const QString &description)
+{
+    return toCp1252(code) + "\r\n" + toCp1252(description) + "\r\n";
+}
+
 bool PackageLineCarries(const QString &value)
 {
     bool lossless = false;
@@ -84,25 +89,6 @@ bool TemplateDialectCarries(const QString &value, bool blanksKept)
 {
     return PackageLineCarries(value) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char(',')) &&
            (blanksKept || value.isEmpty() || !IsBlank(value));
-}
-
-const QStringList &TemplateListColumns()
-{
-    static const QStringList columns{
-        QStringLiteral("IDSEQ"),     QStringLiteral("TYPE"),        QStringLiteral("NAME"),
-        QStringLiteral("MERGE"),     QStringLiteral("GENERAL"),     QStringLiteral("MERGE_ID"),
-        QStringLiteral("MATT_TYPE"), QStringLiteral("DOC_PATH"),    QStringLiteral("DOC_EXTENSION"),
-        QStringLiteral("doc_temp"),  QStringLiteral("FAMLAW_FLAG"), QStringLiteral("TX_MERGE")};
-    return columns;
-}
-
-const QStringList &MergeFieldListColumns()
-{
-    static const QStringList columns{QStringLiteral("dcTemplates_IDSEQ"), QStringLiteral("MERGE_NAME"),
-                                     QStringLiteral("TABLE_NAME"),        QStringLiteral("TP_TYPE"),
-                                     QStringLiteral("FIELD_NAME"),        QStringLiteral("AND_OR"),
-                                     QStringLiteral("merge_temp")};
-    return columns;
 }
 
 QString CleanName(const QString &name)

@@ -33,12 +33,10 @@ QByteArray TemplateDialectFile(const QString &header, const QStringList &values)
 // dialect, and without a comma. blanksKept: the reader keeps a value made only
 // of blanks as it is.
 bool TemplateDialectCarries(const QString &value, bool blanksKept);
+// MattType.txt: the matter type's code and its description, a line each.
+QByteArray matterTypeFileText(const QString &code, const QString &description);
 // Whether a value comes back unchanged as a line of its own (MattType.txt).
 bool PackageLineCarries(const QString &value);
-
-// The column names of dcTemplates.csv and dcTemplateMergeFields.csv.
-const QStringList &TemplateListColumns();
-const QStringList &MergeFieldListColumns();
 
 // One value line of the template dialect, CR LF included.
 QByteArray TemplateDialectLine(const QStringList &values);

@@ -2,83 +2,35 @@
 
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
-#include "TemplateColumns.h"
+#include "PackageSchema.h"
 
 namespace {
 
-ColumnDef text(const QString &name, int length, bool notNull = false)
+TableDef stagingTableOf(const QString &name, const PackageFileDef &file)
 {
-    ColumnDef c;
-    c.name = name;
-    c.type = QStringLiteral("varchar");
-    c.length = length;
-    c.notNull = notNull;
-    return c;
-}
-
-ColumnDef integer(const QString &name, const QString &type = QStringLiteral("int"), bool notNull = false)
-{
-    ColumnDef c;
-    c.name = name;
-    c.type = type;
-    c.notNull = notNull;
-    return c;
-}
-
-ColumnDef primaryKey(ColumnDef c)
-{
-    c.primaryKey = true;
-    c.notNull = true;
-    return c;
-}
-
-TableDef makeUdfTemplate()
-{
-    TableDef t{QStringLiteral("_DOCIMPTEMP_MatterUDFTemplate"), {}, {}, 0, {}};
-    for (const QString &column : UdfTemplateColumns())
-        t.columns.push_back(text(column, 50));
-    t.columns.front() = primaryKey(t.columns.front());
-    return t;
-}
-
-TableDef makeDcTypes()
-{
-    return {QStringLiteral("_DOCIMPTEMP_dcTypes"), {primaryKey(text(QStringLiteral("TYPE"), 50))}, {}, 0, {}};
+    return {name, file.columns, {}, 0, {}};
 }
 
 TableDef makeMergeFields()
 {
-    return {QStringLiteral("_DOCIMPTEMP_dcTemplateMergeFields"),
-            {integer(QStringLiteral("dcTemplates_IDSEQ"), QStringLiteral("int"), true),
-             text(QStringLiteral("MERGE_NAME"), 80, true), text(QStringLiteral("TABLE_NAME"), 80),
-             text(QStringLiteral("TP_TYPE"), 80), text(QStringLiteral("FIELD_NAME"), 80),
-             text(QStringLiteral("AND_OR"), 3), integer(QStringLiteral("merge_temp"))},
-            {QStringLiteral("dcTemplates_IDSEQ"), QStringLiteral("MERGE_NAME")},
-            0,
-            {}};
+    TableDef t = stagingTableOf(QStringLiteral("_DOCIMPTEMP_dcTemplateMergeFields"), mergeFieldListFile());
+    t.clusteredKey = QStringList{QStringLiteral("dcTemplates_IDSEQ"), QStringLiteral("MERGE_NAME")};
+    return t;
 }
 
 TableDef makeTemplates()
 {
-    ColumnDef id = primaryKey(integer(QStringLiteral("IDSEQ")));
-    id.identity = true;
-    return {QStringLiteral("_DOCIMPTEMP_dcTemplates"),
-            {id, text(QStringLiteral("TYPE"), 50), text(QStringLiteral("NAME"), 255),
-             integer(QStringLiteral("MERGE"), QStringLiteral("tinyint")),
-             integer(QStringLiteral("GENERAL"), QStringLiteral("tinyint")), integer(QStringLiteral("MERGE_ID")),
-             text(QStringLiteral("MATT_TYPE"), 12), text(QStringLiteral("DOC_PATH"), 255),
-             text(QStringLiteral("DOC_EXTENSION"), 10), integer(QStringLiteral("doc_temp")),
-             integer(QStringLiteral("FAMLAW_FLAG")), integer(QStringLiteral("TX_MERGE"))},
-            {},
-            0,
-            QStringLiteral("doc_temp")};
+    TableDef t = stagingTableOf(QStringLiteral("_DOCIMPTEMP_dcTemplates"), templateListFile());
+    t.lookupColumn = QStringLiteral("doc_temp");
+    return t;
 }
 
 TableDef makeProfTemplates()
 {
     return {QStringLiteral("_DOCIMPTEMP_ProfTemplates"),
-            {text(QStringLiteral("PROF_TYPE"), 12, true), integer(QStringLiteral("IDSEQ"), QStringLiteral("int"), true),
-             integer(QStringLiteral("NODE_ID"))},
+            {ColumnDef::text(QStringLiteral("PROF_TYPE"), 12, true),
+             ColumnDef::integer(QStringLiteral("IDSEQ"), QStringLiteral("int"), true),
+             ColumnDef::integer(QStringLiteral("NODE_ID"))},
             {QStringLiteral("PROF_TYPE"), QStringLiteral("IDSEQ")},
             90,
             {}};
@@ -88,13 +40,13 @@ TableDef makeProfTemplates()
 
 const TableDef &UdfTemplateStagingTable()
 {
-    static const TableDef table = makeUdfTemplate();
+    static const TableDef table = stagingTableOf(QStringLiteral("_DOCIMPTEMP_MatterUDFTemplate"), udfTemplateFile());
     return table;
 }
 
 const TableDef &DcTypesStagingTable()
 {
-    static const TableDef table = makeDcTypes();
+    static const TableDef table = stagingTableOf(QStringLiteral("_DOCIMPTEMP_dcTypes"), typeListFile());
     return table;
 }
 
@@ -114,6 +66,12 @@ const TableDef &ProfTemplatesStagingTable()
 {
     static const TableDef table = makeProfTemplates();
     return table;
+}
+
+QString stagingInsert(const TableDef &table, const QString &columns, const QStringList &literals)
+{
+    return QStringLiteral("INSERT INTO [") + table.name + QStringLiteral("](") + columns + QStringLiteral(") VALUES(") +
+           literals.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 void RunStagingAction(Context &ctx, const TableDef &table, const QString &action)

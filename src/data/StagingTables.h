@@ -13,6 +13,10 @@ const TableDef &MergeFieldsStagingTable();
 const TableDef &TemplatesStagingTable();
 const TableDef &ProfTemplatesStagingTable();
 
+// "INSERT INTO [table](columns) VALUES(literals)": the statement that stages
+// one package line, its values already written as SQL literals.
+QString stagingInsert(const TableDef &table, const QString &columns, const QStringList &literals);
+
 // Runs a table's create ("create") or drop ("drop") statement through RunSQL;
 // any other action does nothing.
 void RunStagingAction(Context &ctx, const TableDef &table, const QString &action);

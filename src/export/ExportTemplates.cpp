@@ -2,13 +2,12 @@
 
 #include "../data/ExportStatements.h"
 #include "../data/PackageFormat.h"
+#include "../data/PackageSchema.h"
 #include "../data/StagingTables.h"
-#include "../data/TemplateColumns.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
-#include "../site/platform/Cp1252.h"
 #include "../site/platform/PathRules.h"
 #include "TemplateSelectorModel.h"
 
@@ -20,13 +19,6 @@ namespace ExportTemplates {
 namespace {
 
 using namespace ExportStatements;
-
-const QString kTemplateList = QStringLiteral("dcTemplates.csv");
-const QString kMergeFieldList = QStringLiteral("dcTemplateMergeFields.csv");
-const QString kMatterTypeFile = QStringLiteral("MattType.txt");
-
-// The columns of dcTemplates.csv that the export run looks at.
-enum { IdColumn = 0, NameColumn = 2, PathColumn = 7, ExtensionColumn = 8 };
 
 QString templatesFolder(const QString &code)
 {
@@ -51,7 +43,8 @@ public:
         SettlePackageFolder(ctx);
         // The files every run writes afresh are not worth copying.
         if (ctx.fs.DirectoryExists(PackageFolder(ctx)))
-            ctx.fs.CopyTree(PackageFolder(ctx), m_folder, {kTemplateList, kMergeFieldList, kMatterTypeFile});
+            ctx.fs.CopyTree(PackageFolder(ctx), m_folder,
+                            {templateListFile().name, mergeFieldListFile().name, matterTypeFileName()});
         else
             ctx.fs.CreateDir(m_folder);
     }
@@ -141,30 +134,29 @@ void noteUncarried(RunState &run, const QString &file, const QStringList &column
     }
 }
 
-void noteUncarriedList(RunState &run, const QString &file, const QStringList &columns, const QStringList &values,
-                       const QString &owner)
+void noteUncarriedList(RunState &run, const PackageFileDef &file, const QStringList &values, const QString &owner)
 {
-    noteUncarried(run, file, columns, values, owner,
+    noteUncarried(run, file.name, file.columnNames(), values, owner,
                   [](int, const QString &value) { return ListDialectCarries(value); });
 }
 
 // Writes the first row of a template select in the template dialect; false
 // when the select finds no row. The reader keeps blank values of the columns
 // before keptBlanks as they are.
-bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const QString &fileName,
-                       const QString &header, const QStringList &columns, int keptBlanks)
+bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const PackageFileDef &file, int keptBlanks)
 {
     Query query(ctx.conDestination);
     OpenSQL(query, select);
     if (query.RecordCount() == 0)
         return false;
+    const QStringList columns = file.columnNames();
     QStringList values;
     for (const QString &column : columns)
         values << query.FieldByName(column).AsString();
-    noteUncarried(run, fileName, columns, values, values.value(0), [keptBlanks](int column, const QString &value) {
+    noteUncarried(run, file.name, columns, values, values.value(0), [keptBlanks](int column, const QString &value) {
         return TemplateDialectCarries(value, column < keptBlanks);
     });
-    run.build.Write(fileName, TemplateDialectFile(header, values));
+    run.build.Write(file.name, TemplateDialectFile(file.header, values));
     return true;
 }
 
@@ -177,14 +169,15 @@ void writeTemplateList(Context &ctx, RunState &run)
     QByteArray bytes;
     for (int r = 0; r < list.RecordCount(); ++r) {
         QStringList values = rowValues(list, r);
-        const int id = list.ValueAt(r, IdColumn).AsInteger();
-        values[PathColumn] = run.names.Assign(id, values.at(PathColumn), values.at(ExtensionColumn));
-        run.templateNames.insert(id, values.at(NameColumn));
-        noteUncarriedList(run, kTemplateList, TemplateListColumns(), values, values.at(NameColumn));
+        const int id = list.ValueAt(r, TemplateRow::Id).AsInteger();
+        values[TemplateRow::DocPath] =
+            run.names.Assign(id, values.at(TemplateRow::DocPath), values.at(TemplateRow::DocExtension));
+        run.templateNames.insert(id, values.at(TemplateRow::Name));
+        noteUncarriedList(run, templateListFile(), values, values.at(TemplateRow::Name));
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
-    run.build.Write(kTemplateList, bytes);
+    run.build.Write(templateListFile().name, bytes);
 }
 
 void writeMergeFieldList(Context &ctx, RunState &run)
@@ -194,12 +187,13 @@ void writeMergeFieldList(Context &ctx, RunState &run)
     QByteArray bytes;
     for (int r = 0; r < list.RecordCount(); ++r) {
         const QStringList values = rowValues(list, r);
-        const QString owner = run.templateNames.value(list.ValueAt(r, 0).AsInteger(), values.at(0));
-        noteUncarriedList(run, kMergeFieldList, MergeFieldListColumns(), values, owner);
+        const QString owner = run.templateNames.value(list.ValueAt(r, MergeFieldRow::TemplateKey).AsInteger(),
+                                                      values.at(MergeFieldRow::TemplateKey));
+        noteUncarriedList(run, mergeFieldListFile(), values, owner);
         bytes += ListDialectLine(values);
         ctx.ui.ProcessEvents();
     }
-    run.build.Write(kMergeFieldList, bytes);
+    run.build.Write(mergeFieldListFile().name, bytes);
 }
 
 // The native file a document is copied to. The extension comes from the
@@ -271,23 +265,18 @@ QString writePackage(Context &ctx, RunState &run, const QString &udfName, const 
     run.code = ctx.CurrentMatterType;
     // The UDF reader gives blank labels and captions their header names; the
     // calculation reader keeps every value as read.
-    if (!udfName.isEmpty() &&
-        !writeTemplateFile(ctx, run, FindUdfTemplate(udfName), QStringLiteral("MatterUDFTemplate.csv"),
-                           UdfTemplateHeaderNames().join(QLatin1Char(',')), UdfTemplateColumns(), 1))
+    if (!udfName.isEmpty() && !writeTemplateFile(ctx, run, FindUdfTemplate(udfName), udfTemplateFile(), 1))
         return QStringLiteral("Invalid UDF Template selected.");
     if (!calcType.isEmpty() &&
-        !writeTemplateFile(ctx, run, FindCalcTemplate(calcType), QStringLiteral("MatterCalcTemplate.csv"),
-                           CalcTemplateColumns().join(QStringLiteral(", ")), CalcTemplateColumns(),
-                           int(CalcTemplateColumns().size())))
+        !writeTemplateFile(ctx, run, FindCalcTemplate(calcType), calcTemplateFile(), calcTemplateFile().columnCount()))
         return QStringLiteral("Invalid Calc Template selected.");
 
     // Written with the lists, so that the package never names one matter
     // type beside the templates of another.
-    noteUncarried(run, kMatterTypeFile, {QStringLiteral("MATT_TYPE"), QStringLiteral("DESCRIPTION")},
+    noteUncarried(run, matterTypeFileName(), {QStringLiteral("MATT_TYPE"), QStringLiteral("DESCRIPTION")},
                   {ctx.CurrentMatterType, ctx.CurrentMatterDescription}, run.code,
                   [](int, const QString &value) { return PackageLineCarries(value); });
-    run.build.Write(kMatterTypeFile,
-                    toCp1252(ctx.CurrentMatterType) + "\r\n" + toCp1252(ctx.CurrentMatterDescription) + "\r\n");
+    run.build.Write(matterTypeFileName(), matterTypeFileText(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
     run.hasFamlawFlag = HasFamlawFlagColumn(ctx);
     try {
         writeTemplateList(ctx, run);

@@ -1,5 +1,6 @@
 #include "DocImportStatements.h"
 
+#include "../data/PackageSchema.h"
 #include "../site/db/Dialect.h"
 #include "../site/lib_General.h"
 
@@ -59,11 +60,14 @@ QString DeleteTemplates(const Dialect &dialect, const TemplateScope &scope)
 
 QString InsertTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
 {
+    using namespace TemplateRow;
+    // DOC_PATH follows once the document is in place; the number and MERGE_ID
+    // are the practice database's own.
+    const PackageFileDef &file = templateListFile();
     const QString columns =
         hasFamlawFlag
-            ? QStringLiteral(
-                  "[TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE]")
-            : QStringLiteral("[TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE]");
+            ? file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, FamlawFlag, TxMerge})
+            : file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, TxMerge});
     return dialect.withNewIdentity(
         QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = %2")
             .arg(columns)

@@ -1,43 +1,56 @@
 #include "ListStaging.h"
 
 #include "../data/PackageFormat.h"
+#include "../data/PackageSchema.h"
 #include "../site/Errors.h"
 #include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 
-void StageListFile(Context &ctx, const QString &stagingTable, const QString &fileName, bool hasHeader, int columns,
-                   const QString &failureText, const std::function<void(const QStringList &)> &stageLine,
-                   const std::function<void()> &afterLine)
+#include <optional>
+
+void StageListFile(Context &ctx, const ListStaging &staging, const std::function<void(const QStringList &)> &stageLine,
+                   const std::function<void(const QStringList &)> &lineFailed)
 {
-    RunSQL(ctx, QStringLiteral("DELETE FROM ") + stagingTable);
-    FindPackageFile(ctx, fileName);
+    RunSQL(ctx, QStringLiteral("DELETE FROM ") + staging.table.name);
+    FindPackageFile(ctx, staging.file.name);
     // One commit for the whole file: the staged rows are the program's own,
     // and a commit per line would be most of the import's time.
-    Transaction staging(ctx.conDestination);
+    std::optional<Transaction> transaction;
+    if (staging.oneTransaction)
+        transaction.emplace(ctx.conDestination);
     int row = 0;
-    for (const QString &line : ReadPackageFile(ctx, fileName, hasHeader)) {
+    for (const QString &line : ReadPackageFile(ctx, staging.file.name, staging.file.hasHeader)) {
         ++row;
+        const QStringList values = SplitPackageLine(line, staging.file.columnCount());
+        const auto failed = [&] {
+            ShowResult(ctx, staging.failureText);
+            if (lineFailed)
+                lineFailed(values);
+        };
         try {
-            stageLine(SplitPackageLine(line, columns));
+            stageLine(values);
         } catch (const DataAccessError &) {
-            ShowResult(ctx, failureText);
+            failed();
         } catch (const ConversionError &) {
-            ShowResult(ctx, failureText);
+            failed();
         } catch (const TransactionLostError &e) {
             // The rows staged so far went with the transaction, and the rest
             // would be kept without them: the step stops here.
-            ShowResult(ctx, failureText);
+            failed();
+            if (!transaction)
+                throw; // an outer transaction's, which says so itself
             throw TransactionLostError(QStringLiteral("No row of Data\\%1 was kept: the database ended the staging "
                                                       "transaction at row %2 (%3), undoing the rows before it, and "
                                                       "the rows after it were not read.")
-                                           .arg(fileName)
+                                           .arg(staging.file.name)
                                            .arg(row)
                                            .arg(e.reason()),
                                        e.reason());
         }
-        if (afterLine)
-            afterLine();
+        if (staging.eventsAfterEachLine)
+            ctx.ui.ProcessEvents();
     }
-    staging.Commit();
+    if (transaction)
+        transaction->Commit();
 }

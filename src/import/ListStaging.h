@@ -5,11 +5,26 @@
 #include <functional>
 
 class Context;
+struct PackageFileDef;
+struct TableDef;
+
+// How one package file is staged.
+struct ListStaging {
+    const TableDef &table;
+    const PackageFileDef &file;
+    // Shown for a line whose statement fails; the file goes on.
+    QString failureText;
+    // One transaction for the whole file, except where the user is asked
+    // about lines: an open transaction would hold its locks while a question
+    // waits for an answer.
+    bool oneTransaction = true;
+    // Lets the window handle its messages after each line, failed or not.
+    bool eventsAfterEachLine = false;
+};
 
 // Stages a file of the package: empties the staging table, aborts silently
 // when the file is missing, then hands each line (after the header when the
-// file has one), split into its columns, to stageLine. A line whose statement fails shows failureText and
-// the file goes on. afterLine runs after every line, failed or not.
-void StageListFile(Context &ctx, const QString &stagingTable, const QString &fileName, bool hasHeader, int columns,
-                   const QString &failureText, const std::function<void(const QStringList &)> &stageLine,
-                   const std::function<void()> &afterLine = {});
+// file has one), split into its columns, to stageLine, and a line that failed
+// to lineFailed.
+void StageListFile(Context &ctx, const ListStaging &staging, const std::function<void(const QStringList &)> &stageLine,
+                   const std::function<void(const QStringList &)> &lineFailed = {});

@@ -2,7 +2,7 @@
 
 #include "../data/ExportStatements.h"
 #include "../data/PackageFormat.h"
-#include "../data/TemplateColumns.h"
+#include "../data/PackageSchema.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
@@ -15,18 +15,8 @@
 
 namespace {
 
-enum { TemplateList, MergeFieldList, UdfTemplates, CalcTemplates };
-
-// The columns of dcTemplates.csv and dcTemplateMergeFields.csv that the
-// backup sets itself: the package path and the package keys.
-enum { PathColumn = 7, ExtensionColumn = 8, TemplateKeyColumn = 9, MergeFieldKeyColumn = 6 };
-
-QString mergeFieldsOf(int id)
-{
-    return QStringLiteral("SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp "
-                          "FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ = ") +
-           QString::number(id);
-}
+// The backup's files, in the order of m_files.
+enum { TemplateListIndex, MergeFieldListIndex, UdfTemplatesIndex, CalcTemplatesIndex };
 
 QStringList rowValues(const Query &query, int row)
 {
@@ -54,10 +44,9 @@ QString fileSystemName(const QString &text)
 } // namespace
 
 struct TemplateBackup::ListFile {
-    QString name;
-    QString header; // empty for the list files, which have none
-    bool always;    // made with the folder, so the backup is always a whole package
-    qint64 size;    // bytes written; negative while the file is not there
+    const PackageFileDef *def;
+    bool always; // made with the folder, so the backup is always a whole package
+    qint64 size; // bytes written; negative while the file is not there
 };
 
 TemplateBackup::TemplateBackup(Context &ctx) : m_ctx(ctx)
@@ -65,10 +54,10 @@ TemplateBackup::TemplateBackup(Context &ctx) : m_ctx(ctx)
     m_folder = ctx.programFolder() + QDir::separator() + QStringLiteral("Backups") + QDir::separator() +
                fileSystemName(ctx.CurrentDatabase) + QLatin1Char('-') +
                QLocale::c().toString(ctx.records.now(), QStringLiteral("yyyyMMdd-HHmmss"));
-    m_files = {{QStringLiteral("dcTemplates.csv"), {}, true, -1},
-               {QStringLiteral("dcTemplateMergeFields.csv"), {}, true, -1},
-               {QStringLiteral("MatterUDFTemplate.csv"), UdfTemplateHeaderNames().join(QLatin1Char(',')), false, -1},
-               {QStringLiteral("MatterCalcTemplate.csv"), CalcTemplateColumns().join(QStringLiteral(", ")), false, -1}};
+    m_files = {{&templateListFile(), true, -1},
+               {&mergeFieldListFile(), true, -1},
+               {&udfTemplateFile(), false, -1},
+               {&calcTemplateFile(), false, -1}};
 }
 
 TemplateBackup::~TemplateBackup() = default;
@@ -90,7 +79,7 @@ void TemplateBackup::takeBackTo(const Mark &mark)
         const qint64 size = file.always ? qMax<qint64>(mark.sizes[i], 0) : mark.sizes[i];
         if (file.size <= size)
             continue;
-        const QString path = m_folder + QDir::separator() + file.name;
+        const QString path = m_folder + QDir::separator() + file.def->name;
         try {
             if (size < 0)
                 m_ctx.fs.DeleteFile(path);
@@ -111,7 +100,8 @@ void TemplateBackup::takeBackTo(const Mark &mark)
     }
     while (m_names.size() > mark.names)
         m_namesTaken.remove(m_names.takeLast().toCaseFolded());
-    m_saved = m_files[TemplateList].size > 0 || m_files[UdfTemplates].size > 0 || m_files[CalcTemplates].size > 0;
+    m_saved = m_files[TemplateListIndex].size > 0 || m_files[UdfTemplatesIndex].size > 0 ||
+              m_files[CalcTemplatesIndex].size > 0;
     if (m_ctx.records.run)
         m_ctx.records.run->setBackupFolder(folder());
 }
@@ -121,17 +111,17 @@ void TemplateBackup::open()
     if (m_open)
         return;
     // A second run within the same second gets a folder of its own.
-    if (m_files[TemplateList].size < 0) {
+    if (m_files[TemplateListIndex].size < 0) {
         const QString stamped = m_folder;
         for (int n = 2; m_ctx.fs.DirectoryExists(m_folder) || m_ctx.fs.FileExists(m_folder); ++n)
             m_folder = stamped + QLatin1Char('-') + QString::number(n);
     }
     m_ctx.fs.ForceDirectories(m_folder + QDir::separator() + QStringLiteral("Templates"));
-    m_ctx.fs.WriteAll(m_folder + QDir::separator() + QStringLiteral("MattType.txt"),
-                      toCp1252(m_ctx.CurrentMatterType) + "\r\n" + toCp1252(m_ctx.CurrentMatterDescription) + "\r\n");
+    m_ctx.fs.WriteAll(m_folder + QDir::separator() + matterTypeFileName(),
+                      matterTypeFileText(m_ctx.CurrentMatterType, m_ctx.CurrentMatterDescription));
     for (ListFile &file : m_files) {
         if (file.always && file.size < 0) {
-            m_ctx.fs.WriteAll(m_folder + QDir::separator() + file.name, {});
+            m_ctx.fs.WriteAll(m_folder + QDir::separator() + file.def->name, {});
             file.size = 0;
         }
     }
@@ -143,8 +133,8 @@ void TemplateBackup::append(int index, const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     ListFile &file = m_files[size_t(index)];
-    const QString path = m_folder + QDir::separator() + file.name;
-    const QByteArray text = file.size < 0 && !file.header.isEmpty() ? toCp1252(file.header) + "\r\n" + bytes : bytes;
+    const QString path = m_folder + QDir::separator() + file.def->name;
+    const QByteArray text = file.size < 0 && file.def->hasHeader ? toCp1252(file.def->header) + "\r\n" + bytes : bytes;
     try {
         m_ctx.fs.Append(path, text);
     } catch (const FileError &) {
@@ -225,42 +215,42 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
             if (lookup.RecordCount() == 0)
                 continue;
             QStringList values = rowValues(lookup, 0);
-            const QString path = packagePath(old, values.at(ExtensionColumn));
-            values[PathColumn] = path;
-            values[TemplateKeyColumn] = QString::number(old.id);
+            const QString path = packagePath(old, values.at(TemplateRow::DocExtension));
+            values[TemplateRow::DocPath] = path;
+            values[TemplateRow::DocTemp] = QString::number(old.id);
             saveDocument(old, path);
             rows += ListDialectLine(values);
 
             Query merge(m_ctx.conDestination);
-            OpenSQL(merge, mergeFieldsOf(old.id));
+            OpenSQL(merge, ExportStatements::MergeFieldLookup(old.id));
             for (int r = 0; r < merge.RecordCount(); ++r) {
                 QStringList field = rowValues(merge, r);
-                field[MergeFieldKeyColumn] = QString::number(old.id);
+                field[MergeFieldRow::MergeTemp] = QString::number(old.id);
                 fields += ListDialectLine(field);
             }
         }
         // The rows last: a row in the backup means its merge fields and its
         // document are there.
-        append(MergeFieldList, fields);
-        append(TemplateList, rows);
+        append(MergeFieldListIndex, fields);
+        append(TemplateListIndex, rows);
     } catch (const Error &) {
         takeBackTo(start);
         failed();
         throw;
     }
-    m_saved = m_saved || m_files[TemplateList].size > 0;
+    m_saved = m_saved || m_files[TemplateListIndex].size > 0;
     if (m_ctx.records.run)
         m_ctx.records.run->setBackupFolder(folder());
 }
 
 void TemplateBackup::saveUdfTemplate(const QStringList &values)
 {
-    saveTemplateRow(QStringLiteral("MatterUDFTemplate"), UdfTemplates, values);
+    saveTemplateRow(QStringLiteral("MatterUDFTemplate"), UdfTemplatesIndex, values);
 }
 
 void TemplateBackup::saveCalcTemplate(const QStringList &values)
 {
-    saveTemplateRow(QStringLiteral("FileCalcLabel"), CalcTemplates, values);
+    saveTemplateRow(QStringLiteral("FileCalcLabel"), CalcTemplatesIndex, values);
 }
 
 void TemplateBackup::saveTemplateRow(const QString &table, int file, const QStringList &values)

@@ -1,6 +1,7 @@
 #include "u_DocImport.h"
 
 #include "../data/PackageFormat.h"
+#include "../data/PackageSchema.h"
 #include "../data/StagingTables.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
@@ -482,11 +483,10 @@ void checkMatterType(const Context &ctx)
 // Every package file the install reads is checked before anything is written.
 void checkPackageFiles(const Context &ctx)
 {
-    for (const char *file :
-         {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"}) {
-        const QString name = QString::fromLatin1(file);
-        if (ctx.fs.FileExists(PackageFile(ctx, name)))
-            ReadPackageFile(ctx, name, false);
+    for (const PackageFileDef *file :
+         {&udfTemplateFile(), &calcTemplateFile(), &templateListFile(), &mergeFieldListFile()}) {
+        if (ctx.fs.FileExists(PackageFile(ctx, file->name)))
+            ReadPackageFile(ctx, file->name, false);
     }
 }
 
@@ -541,9 +541,9 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
         RunSQL(ctx, ClearMergeMarkers());
         QList<u_UDFTemplate::LabelDecision> udfTemplates;
         QList<u_UDFTemplate::LabelDecision> calcTemplates;
-        if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterUDFTemplate.csv"))))
+        if (ctx.fs.FileExists(PackageFile(ctx, udfTemplateFile().name)))
             udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
-        if (ctx.fs.FileExists(PackageFile(ctx, QStringLiteral("MatterCalcTemplate.csv"))))
+        if (ctx.fs.FileExists(PackageFile(ctx, calcTemplateFile().name)))
             calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
         u_dcTemplates::ImportDcTemplates(ctx, overwrite);
         u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
@@ -561,7 +561,7 @@ std::optional<InstallOutcome> InstallPackage(Context &ctx)
 {
     std::optional<InstallOutcome> outcome;
     auditedRun(ctx, QStringLiteral("install"), [&] {
-        const QStringList lines = ReadPackageFile(ctx, QStringLiteral("MattType.txt"), false);
+        const QStringList lines = ReadPackageFile(ctx, matterTypeFileName(), false);
         ctx.CurrentMatterType = lines.value(0);
         ctx.CurrentMatterDescription = lines.value(1);
         if (IsBlank(ctx.CurrentMatterType)) {

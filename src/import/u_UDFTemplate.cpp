@@ -1,12 +1,13 @@
 #include "u_UDFTemplate.h"
 
 #include "../data/PackageFormat.h"
+#include "../data/PackageSchema.h"
 #include "../data/StagingTables.h"
-#include "../data/TemplateColumns.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "ListStaging.h"
 #include "TemplateBackup.h"
 
 #include <QStringList>
@@ -14,9 +15,6 @@
 namespace u_UDFTemplate {
 
 namespace {
-
-const QString kUdfFile = QStringLiteral("MatterUDFTemplate.csv");
-const QString kCalcFile = QStringLiteral("MatterCalcTemplate.csv");
 
 QString overwritePrompt(const QString &kind, const QString &name)
 {
@@ -34,16 +32,12 @@ QStringList withUdfDefaults(QStringList values)
     return values;
 }
 
-QString stageUdfStatement(const QStringList &values)
+QStringList quotedValues(const QStringList &values)
 {
-    QStringList columns;
-    for (const QString &column : UdfTemplateColumns())
-        columns << QLatin1Char('[') + column + QLatin1Char(']');
     QStringList literals;
     for (const QString &value : values)
         literals << QuotedStr(value);
-    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_MatterUDFTemplate](") + columns.join(QStringLiteral(", ")) +
-           QStringLiteral(") VALUES(") + literals.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return literals;
 }
 
 QString updateCalcStatement(const QStringList &values)
@@ -127,31 +121,33 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
     const BackupScope scope(ctx);
     TemplateBackup *const backup = scope.get();
     const QString table = QStringLiteral("MatterUDFTemplate");
-    RunSQL(ctx, QStringLiteral("DELETE FROM _DOCIMPTEMP_MatterUDFTemplate"));
-    FindPackageFile(ctx, kUdfFile);
     const TemplateBackup::Mark beforeSaves = backup ? backup->mark() : TemplateBackup::Mark();
     QList<AuditRow> written;
     int count = 0;
     QList<LabelDecision> decisions;
-    for (const QString &line : ReadPackageFile(ctx, kUdfFile, true)) {
-        const QStringList values = withUdfDefaults(SplitPackageLine(line, int(UdfTemplateColumns().size())));
-        const QString &name = values.first();
-        try {
+    StageListFile(
+        ctx,
+        {UdfTemplateStagingTable(), udfTemplateFile(),
+         QStringLiteral("ERROR: Insert UDF template record to temporary table."), false},
+        [&](const QStringList &read) {
+            const QStringList values = withUdfDefaults(read);
+            const QString &name = values.first();
             OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name));
             const bool exists = ctx.sql.RecordCount() != 0;
             if (exists && !ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("UDF"), name))) {
                 decisions.append({name, LabelDecision::Action::Kept});
                 recordRow(ctx, auditRow(table, name, QStringLiteral("kept")));
-                continue;
+                return;
             }
             const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
             if (exists && !saveOverwritten(ctx, backup, QStringLiteral("UDF"), table,
                                            currentRow(ctx.sql, UdfTemplateColumns()))) {
                 decisions.append({name, LabelDecision::Action::Kept});
-                continue;
+                return;
             }
             try {
-                RunSQL(ctx, stageUdfStatement(values));
+                RunSQL(ctx, stagingInsert(UdfTemplateStagingTable(), udfTemplateFile().bracketedColumns(),
+                                          quotedValues(values)));
             } catch (const DataAccessError &) {
                 if (backup)
                     backup->takeBackTo(beforeSave);
@@ -163,11 +159,10 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
             written << auditRow(table, name, exists ? QStringLiteral("replaced") : QStringLiteral("inserted"));
             if (exists && backup)
                 written.last().backupFolder = backup->folder();
-        } catch (const DataAccessError &) {
-            ShowResult(ctx, QStringLiteral("ERROR: Insert UDF template record to temporary table."));
-            decisions.append({name, LabelDecision::Action::NotStaged});
-        }
-    }
+        },
+        [&](const QStringList &values) {
+            decisions.append({values.first(), LabelDecision::Action::NotStaged});
+        });
     try {
         RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
                                    "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
@@ -190,8 +185,8 @@ QList<LabelDecision> ImportCalcTemplates(Context &ctx)
     const QString table = QStringLiteral("FileCalcLabel");
     int count = 0;
     QList<LabelDecision> decisions;
-    for (const QString &line : ReadPackageFile(ctx, kCalcFile, true)) {
-        const QStringList values = SplitPackageLine(line, int(CalcTemplateColumns().size()));
+    for (const QString &line : ReadPackageFile(ctx, calcTemplateFile().name, calcTemplateFile().hasHeader)) {
+        const QStringList values = SplitPackageLine(line, calcTemplateFile().columnCount());
         const QString &key = values.first();
         OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(key));
         const bool exists = ctx.sql.RecordCount() != 0;

@@ -1,6 +1,7 @@
 #include "u_dcTemplates.h"
 
 #include "../data/PackageFormat.h"
+#include "../data/PackageSchema.h"
 #include "../data/StagingTables.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -12,23 +13,9 @@ namespace u_dcTemplates {
 
 namespace {
 
-const QString kFile = QStringLiteral("dcTemplates.csv");
-constexpr int kColumns = 12;
 const QString kLineFailed = QStringLiteral("ERROR: Insert dcTemplates record to temporary table.");
 
-// File columns, 0-based.
-enum {
-    Type = 1,
-    Name = 2,
-    Merge = 3,
-    General = 4,
-    MattType = 6,
-    DocPath = 7,
-    DocExtension = 8,
-    DocTemp = 9,
-    FamlawFlag = 10,
-    TxMerge = 11
-};
+using namespace TemplateRow;
 
 QString stageStatement(const QStringList &v)
 {
@@ -36,21 +23,23 @@ QString stageStatement(const QStringList &v)
                              QuotedStr(PackageText(v[Name])),
                              PackageInteger(v[Merge]),
                              PackageInteger(v[General]),
-                             QuotedStr(PackageText(v[MattType])),
+                             QuotedStr(PackageText(v[MatterType])),
                              QuotedStr(PackageText(v[DocPath])),
                              QuotedStr(PackageText(v[DocExtension])),
                              PackageInteger(v[DocTemp]),
                              PackageInteger(v[FamlawFlag], QStringLiteral("0")),
                              PackageInteger(v[TxMerge], QStringLiteral("0"))};
-    return QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTemplates]([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], "
-                          "[DOC_PATH], [DOC_EXTENSION], [doc_temp], [FAMLAW_FLAG], [TX_MERGE]) VALUES(") +
-           values.join(QStringLiteral(", ")) + QLatin1Char(')');
+    // The template's number and MERGE_ID are the practice database's own.
+    return stagingInsert(TemplatesStagingTable(),
+                         templateListFile().bracketedColumns({Type, Name, Merge, General, MatterType, DocPath,
+                                                              DocExtension, DocTemp, FamlawFlag, TxMerge}),
+                         values);
 }
 
 QString installedStatement(const QStringList &v)
 {
     return QStringLiteral("SELECT * FROM dcTemplates WHERE doc_temp = ") + PackageInteger(v[DocTemp]) +
-           QStringLiteral(" AND MATT_TYPE = ") + QuotedStr(PackageText(v[MattType]));
+           QStringLiteral(" AND MATT_TYPE = ") + QuotedStr(PackageText(v[MatterType]));
 }
 
 } // namespace
@@ -63,17 +52,15 @@ void StagingTable(Context &ctx, const QString &action)
 void ImportDcTemplates(Context &ctx, bool overwrite)
 {
     int count = 0;
-    StageListFile(ctx, QStringLiteral("_DOCIMPTEMP_dcTemplates"), kFile, false, kColumns, kLineFailed,
-                  [&](const QStringList &values) {
-                      RunSQL(ctx, stageStatement(values));
-                      // With overwrite every staged row is reported, so the
-                      // lookup could change nothing and is not sent.
-                      if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
-                          ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] +
-                                              QStringLiteral("..."));
-                          ++count;
-                      }
-                  });
+    StageListFile(ctx, {TemplatesStagingTable(), templateListFile(), kLineFailed}, [&](const QStringList &values) {
+        RunSQL(ctx, stageStatement(values));
+        // With overwrite every staged row is reported, so the
+        // lookup could change nothing and is not sent.
+        if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
+            ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
+            ++count;
+        }
+    });
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
                                "IN (SELECT Type FROM dcTypes)"));

@@ -1,18 +1,13 @@
 #include "u_dcTypes.h"
 
 #include "../data/PackageFormat.h"
+#include "../data/PackageSchema.h"
 #include "../data/StagingTables.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "ListStaging.h"
 
 namespace u_dcTypes {
-
-namespace {
-
-const QString kFile = QStringLiteral("dcTypes.csv");
-
-} // namespace
 
 void StagingTable(Context &ctx, const QString &action)
 {
@@ -23,10 +18,11 @@ void ImportDcTypes(Context &ctx, bool overwrite)
 {
     int count = 0;
     StageListFile(
-        ctx, QStringLiteral("_DOCIMPTEMP_dcTypes"), kFile, true, 1,
-        QStringLiteral("ERROR: Insert dcTypes record to temporary table."), [&](const QStringList &values) {
+        ctx,
+        {DcTypesStagingTable(), typeListFile(), QStringLiteral("ERROR: Insert dcTypes record to temporary table.")},
+        [&](const QStringList &values) {
             const QString name = IsBlank(values.first()) ? QStringLiteral("ERROR!!!") : values.first();
-            RunSQL(ctx, QStringLiteral("INSERT INTO [_DOCIMPTEMP_dcTypes]([TYPE]) VALUES(%1)").arg(QuotedStr(name)));
+            RunSQL(ctx, stagingInsert(DcTypesStagingTable(), typeListFile().bracketedColumns(), {QuotedStr(name)}));
             OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM dcTypes WHERE TYPE = %1").arg(QuotedStr(name)));
             if (ctx.sql.RecordCount() == 0) {
                 ShowResult(ctx, QStringLiteral("Inserted dcTypes: ") + name + QStringLiteral("..."));

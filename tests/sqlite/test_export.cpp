@@ -3,7 +3,7 @@
 
 #include "data/ExportStatements.h"
 #include "data/PackageFormat.h"
-#include "data/TemplateColumns.h"
+#include "data/PackageSchema.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
 #include "import/u_DocImport.h"

@@ -1,7 +1,7 @@
 #include "DemoFixture.h"
 
 #include "data/PackageFormat.h"
-#include "data/TemplateColumns.h"
+#include "data/PackageSchema.h"
 #include "import/u_UDFTemplate.h"
 #include "import/u_dcTemplateMergeFields.h"
 #include "import/u_dcTemplates.h"

@@ -1,6 +1,6 @@
 #include "DemoFixture.h"
 
-#include "data/TemplateColumns.h"
+#include "data/PackageSchema.h"
 #include "import/u_UDFTemplate.h"
 #include "site/Errors.h"
 

@@ -4,8 +4,8 @@
 #include "DemoFixture.h"
 
 #include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
 #include "data/StagingTables.h"
-#include "data/TemplateColumns.h"
 #include "import/DocImportStatements.h"
 #include "import/u_DocImport.h"
 #include "import/u_UDFTemplate.h"

@@ -5,7 +5,7 @@
 #include "DemoFixture.h"
 
 #include "data/PackageFormat.h"
-#include "data/TemplateColumns.h"
+#include "data/PackageSchema.h"
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
 #include "site/lib_General.h"

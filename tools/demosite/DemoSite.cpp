@@ -1,6 +1,6 @@
 #include "DemoSite.h"
 
-#include "data/TemplateColumns.h"
+#include "data/PackageSchema.h"
 #include "site/db/ServerTypes.h"
 #include "site/platform/Cp1252.h"
 

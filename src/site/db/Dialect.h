@@ -13,6 +13,22 @@ struct ColumnDef {
     bool notNull = false;
     bool identity = false;
     bool primaryKey = false; // single-column key written on the column
+
+    static ColumnDef text(const QString &name, int length, bool notNull = false)
+    {
+        return {name, QStringLiteral("varchar"), length, notNull};
+    }
+    static ColumnDef integer(const QString &name, const QString &type = QStringLiteral("int"), bool notNull = false)
+    {
+        return {name, type, 0, notNull};
+    }
+    ColumnDef asPrimaryKey() const
+    {
+        ColumnDef c = *this;
+        c.primaryKey = true;
+        c.notNull = true;
+        return c;
+    }
 };
 
 // A staging table definition, rendered into each engine's DDL.
