@@ -386,23 +386,14 @@ int CommandLine::install(const QString &database, bool plan)
     ctx->records.backups = !m_options.noBackup;
     connect(*ctx, database);
     std::optional<InstallOutcome> outcome;
-    StagingTables(*ctx, QStringLiteral("create"));
-    try {
-        if (plan) {
-            Transaction nothingKept(ctx->conDestination);
-            outcome = u_DocImport::InstallPackage(*ctx);
-        } else {
-            outcome = u_DocImport::InstallPackage(*ctx);
-        }
-    } catch (...) {
-        try {
-            StagingTables(*ctx, QStringLiteral("drop"));
-        } catch (const Error &) {
-            // The error that stopped the run is the one to report.
-        }
-        throw;
+    StagingScope staging(*ctx);
+    if (plan) {
+        Transaction nothingKept(ctx->conDestination);
+        outcome = u_DocImport::InstallPackage(*ctx);
+    } else {
+        outcome = u_DocImport::InstallPackage(*ctx);
     }
-    StagingTables(*ctx, QStringLiteral("drop"));
+    staging.drop();
     if (!outcome)
         throw Error(QStringLiteral("Matter type file not found."));
     const QString heading = plan ? QStringLiteral("Plan for %1 (nothing has been written):").arg(database)

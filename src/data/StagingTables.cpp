@@ -1,5 +1,6 @@
 #include "StagingTables.h"
 
+#include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "PackageSchema.h"
@@ -88,6 +89,27 @@ void StagingTables(Context &ctx, const QString &action)
     for (const TableDef *table :
          {&UdfTemplateStagingTable(), &DcTypesStagingTable(), &MergeFieldsStagingTable(), &TemplatesStagingTable()})
         RunStagingAction(ctx, *table, action);
+}
+
+StagingScope::StagingScope(Context &ctx) : m_ctx(ctx)
+{
+    StagingTables(ctx, QStringLiteral("create"));
+}
+
+StagingScope::~StagingScope()
+{
+    if (m_dropped)
+        return;
+    try {
+        StagingTables(m_ctx, QStringLiteral("drop"));
+    } catch (const Error &) {
+    }
+}
+
+void StagingScope::drop()
+{
+    m_dropped = true;
+    StagingTables(m_ctx, QStringLiteral("drop"));
 }
 
 bool HasNodeIdColumn(Context &ctx)

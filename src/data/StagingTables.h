@@ -24,6 +24,23 @@ void RunStagingAction(Context &ctx, const TableDef &table, const QString &action
 // The four staging tables of the imports, in their fixed order.
 void StagingTables(Context &ctx, const QString &action);
 
+// The staging tables of one run: created now, dropped by drop() or, on the
+// way out of an error, by the destructor, which then keeps quiet: the error
+// that stopped the run is the one to report.
+class StagingScope {
+public:
+    explicit StagingScope(Context &ctx);
+    ~StagingScope();
+    StagingScope(const StagingScope &) = delete;
+    StagingScope &operator=(const StagingScope &) = delete;
+
+    void drop();
+
+private:
+    Context &m_ctx;
+    bool m_dropped = false;
+};
+
 // Whether ProfTemplates has NODE_ID and dcTemplates has FAMLAW_FLAG.
 bool HasNodeIdColumn(Context &ctx);
 bool HasFamlawFlagColumn(Context &ctx);

@@ -115,14 +115,6 @@ struct RunState {
     QStringList uncarried; // values the package will not give back unchanged
 };
 
-QStringList rowValues(const Query &query, int row)
-{
-    QStringList values;
-    for (int c = 0; c < query.FieldCount(); ++c)
-        values << query.ValueAt(row, c).AsString();
-    return values;
-}
-
 // Names each value that reading the file back would change.
 void noteUncarried(RunState &run, const QString &file, const QStringList &columns, const QStringList &values,
                    const QString &owner, const std::function<bool(int, const QString &)> &carries)
@@ -168,7 +160,7 @@ void writeTemplateList(Context &ctx, RunState &run)
     OpenSQL(list, TemplateList(ctx.dialect(), run.code, run.hasFamlawFlag));
     QByteArray bytes;
     for (int r = 0; r < list.RecordCount(); ++r) {
-        QStringList values = rowValues(list, r);
+        QStringList values = list.rowStrings(r);
         const int id = list.ValueAt(r, TemplateRow::Id).AsInteger();
         values[TemplateRow::DocPath] =
             run.names.Assign(id, values.at(TemplateRow::DocPath), values.at(TemplateRow::DocExtension));
@@ -186,7 +178,7 @@ void writeMergeFieldList(Context &ctx, RunState &run)
     OpenSQL(list, MergeFieldList(ctx.dialect(), run.code));
     QByteArray bytes;
     for (int r = 0; r < list.RecordCount(); ++r) {
-        const QStringList values = rowValues(list, r);
+        const QStringList values = list.rowStrings(r);
         const QString owner = run.templateNames.value(list.ValueAt(r, MergeFieldRow::TemplateKey).AsInteger(),
                                                       values.at(MergeFieldRow::TemplateKey));
         noteUncarriedList(run, mergeFieldListFile(), values, owner);

@@ -18,14 +18,6 @@ namespace {
 // The backup's files, in the order of m_files.
 enum { TemplateListIndex, MergeFieldListIndex, UdfTemplatesIndex, CalcTemplatesIndex };
 
-QStringList rowValues(const Query &query, int row)
-{
-    QStringList values;
-    for (int c = 0; c < query.FieldCount(); ++c)
-        values << query.ValueAt(row, c).AsString();
-    return values;
-}
-
 // A name every file system here takes as one file or folder name: the clean
 // name, with the characters Windows refuses and the names made only of dots
 // made harmless too.
@@ -214,7 +206,7 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
             OpenSQL(lookup, ExportStatements::TemplateLookup(m_ctx.dialect(), old.matterType, hasFamlawFlag, old.id));
             if (lookup.RecordCount() == 0)
                 continue;
-            QStringList values = rowValues(lookup, 0);
+            QStringList values = lookup.rowStrings(0);
             const QString path = packagePath(old, values.at(TemplateRow::DocExtension));
             values[TemplateRow::DocPath] = path;
             values[TemplateRow::DocTemp] = QString::number(old.id);
@@ -224,7 +216,7 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
             Query merge(m_ctx.conDestination);
             OpenSQL(merge, ExportStatements::MergeFieldLookup(old.id));
             for (int r = 0; r < merge.RecordCount(); ++r) {
-                QStringList field = rowValues(merge, r);
+                QStringList field = merge.rowStrings(r);
                 field[MergeFieldRow::MergeTemp] = QString::number(old.id);
                 fields += ListDialectLine(field);
             }

@@ -198,3 +198,11 @@ Field Query::ValueAt(int row, int column) const
 {
     return Field(m_rows.at(size_t(row)).at(size_t(column)));
 }
+
+QStringList Query::rowStrings(int row) const
+{
+    QStringList values;
+    for (const QVariant &value : m_rows.at(size_t(row)))
+        values << Field(value).AsString();
+    return values;
+}

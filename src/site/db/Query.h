@@ -54,6 +54,8 @@ public:
     int FieldCount() const { return int(m_fields.size()); }
     Field FieldAt(int column) const;
     Field ValueAt(int row, int column) const;
+    // Every value of a row, as AsString reads it.
+    QStringList rowStrings(int row) const;
 
 private:
     void run(const QStringList &statements, bool sqlServer);
