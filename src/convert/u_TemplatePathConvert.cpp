@@ -4,6 +4,7 @@
 #include "../site/Errors.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
+#include "../site/platform/FileSystem.h"
 #include "../site/platform/PathRules.h"
 
 #include <QSet>
@@ -177,23 +178,26 @@ private:
 
 // Every folder, file and move of the run lands inside the store, links of its
 // folders resolved.
+[[noreturn]] void failOutsideStore(const QString &native)
+{
+    throw FileError(QStringLiteral("Cannot write \"") + native +
+                    QStringLiteral("\": it lies outside the document store"));
+}
+
 void checkWithinStore(Context &ctx, const QString &native)
 {
     if (!ctx.fs.IsWithin(NativePath(ctx.Site.DocPath), native))
-        throw FileError(QStringLiteral("Cannot write \"") + native +
-                        QStringLiteral("\": it lies outside the document store"));
+        failOutsideStore(native);
 }
 
-void createFolder(Context &ctx, const QString &folder)
+// True when the folder was missing and has been made.
+bool createFolderIfMissing(Context &ctx, const QString &folder)
 {
-    checkWithinStore(ctx, NativePath(folder));
-    ctx.fs.CreateDir(NativePath(folder));
-}
-
-void createFolderIfMissing(Context &ctx, const QString &folder)
-{
-    if (!ctx.fs.DirectoryExists(NativePath(folder)))
-        createFolder(ctx, folder);
+    const QString native = NativePath(folder);
+    const FileSystem::NewDir made = ctx.fs.CreateMissingDir(native, NativePath(ctx.Site.DocPath));
+    if (made == FileSystem::NewDir::Outside)
+        failOutsideStore(native);
+    return made == FileSystem::NewDir::Created;
 }
 
 // Once the source has been read the message is shown, also when writing the
@@ -220,10 +224,8 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
         ShowResult(ctx, folder + move.fileName() + kLeftAlone);
         return;
     }
-    if (!ctx.fs.DirectoryExists(NativePath(folder))) {
-        createFolder(ctx, folder);
+    if (createFolderIfMissing(ctx, folder))
         ShowResult(ctx, QStringLiteral("Creating: ") + folder + QStringLiteral("..."));
-    }
     AuditRow row;
     row.name = move.name;
     row.matterType = move.matterType;

@@ -27,10 +27,8 @@ QString templatesFolder(const QString &code)
 
 void makeFolder(Context &ctx, const QString &productPath)
 {
-    const QString native =
-        productPath == QLatin1String("\\Data") ? PackageFolder(ctx) : PackageLocation(ctx, productPath);
-    if (!ctx.fs.DirectoryExists(native))
-        ctx.fs.CreateDir(native);
+    ctx.fs.CreateMissingDir(productPath == QLatin1String("\\Data") ? PackageFolder(ctx)
+                                                                   : PackageLocation(ctx, productPath));
 }
 
 // The package of one run, built beside Data from a copy of it and put in its

@@ -162,11 +162,12 @@ bool TemplateBackup::savedBefore(const QString &table, const QString &name)
 // template with a file of its own.
 QString TemplateBackup::packagePath(const InstalledTemplate &old, const QString &extension)
 {
-    const QString folder = QStringLiteral("\\Data\\Templates\\") + fileSystemName(old.matterType) + QLatin1Char('\\');
+    const QString matterType = fileSystemName(old.matterType);
     const QString stem = fileSystemName(old.name);
-    const QString suffix = QLatin1Char('.') + fileSystemName(extension);
-    QString path = folder + stem + suffix;
-    for (QString unique = stem; m_namesTaken.contains(path.toCaseFolded()); path = folder + unique + suffix)
+    const QString cleanExtension = fileSystemName(extension);
+    QString path = PackagePath(matterType, stem, cleanExtension);
+    for (QString unique = stem; m_namesTaken.contains(path.toCaseFolded());
+         path = PackagePath(matterType, unique, cleanExtension))
         unique += QLatin1Char('_') + QString::number(old.id);
     m_names << path;
     m_namesTaken.insert(path.toCaseFolded());

@@ -151,6 +151,47 @@ INSTANTIATE_TEST_SUITE_P(Paths, WithinTest,
                                            WithinCase{"BesideTheRoot", "rootless/x.doc", false}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+struct NewDirCase {
+    const char *label;
+    const char *path; // below the temporary folder
+    const char *root; // below the temporary folder; nullptr: none given
+    const char *made; // "existed", "created", "outside", or "error" for a FileError
+};
+
+class NewDirTest : public FileSystemTest, public ::testing::WithParamInterface<NewDirCase> {};
+
+// One level only, and a root is checked before creating, never for a folder
+// that is already there.
+TEST_P(NewDirTest, CreatesOneMissingLevel)
+{
+    const NewDirCase &c = GetParam();
+    link(m_dir.path(), root() + "/Templates/up");
+    const QString path = m_dir.path() + "/" + c.path;
+    QString made = "error";
+    try {
+        const FileSystem::NewDir outcome =
+            c.root ? fs.CreateMissingDir(path, *c.root ? m_dir.path() + "/" + c.root : QString())
+                   : fs.CreateMissingDir(path);
+        made = outcome == FileSystem::NewDir::Existed   ? "existed"
+               : outcome == FileSystem::NewDir::Created ? "created"
+                                                        : "outside";
+    } catch (const FileError &) {
+    }
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(QFileInfo(path).isDir(), made == "existed" || made == "created");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, NewDirTest,
+                         ::testing::Values(NewDirCase{"Missing", "root/DB1", "root", "created"},
+                                           NewDirCase{"There", "root/Templates", "root", "existed"},
+                                           NewDirCase{"ParentMissing", "root/DB1/Templates", nullptr, "error"},
+                                           NewDirCase{"ThroughALinkOut", "root/Templates/up/made", "root", "outside"},
+                                           NewDirCase{"ThereThroughALinkOut", "root/Templates/up/root", "root",
+                                                      "existed"},
+                                           NewDirCase{"EmptyRoot", "root/DB1", "", "outside"},
+                                           NewDirCase{"NoRoot", "root/Templates/up/made", nullptr, "created"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(FileSystemTest, WritingReplacesOnlyTheTarget)
 {
     const QString folder = root() + "/Templates/";

@@ -211,6 +211,21 @@ void FileSystem::ForceDirectories(const QString &path)
     CreateDir(cleaned);
 }
 
+FileSystem::NewDir FileSystem::CreateMissingDir(const QString &path)
+{
+    if (DirectoryExists(path))
+        return NewDir::Existed;
+    CreateDir(path);
+    return NewDir::Created;
+}
+
+FileSystem::NewDir FileSystem::CreateMissingDir(const QString &path, const QString &root)
+{
+    if (!DirectoryExists(path) && !IsWithin(root, path))
+        return NewDir::Outside;
+    return CreateMissingDir(path);
+}
+
 QByteArray FileSystem::ReadAll(const QString &path, qint64 maxBytes) const
 {
     return readRegular(path, maxBytes, nullptr);

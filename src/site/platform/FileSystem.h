@@ -20,6 +20,13 @@ public:
     virtual void CreateDir(const QString &path);
     // Creates every missing level, one at a time.
     void ForceDirectories(const QString &path);
+    enum class NewDir { Existed, Created, Outside };
+    // Creates the folder when it is missing, one level only: a missing parent
+    // raises FileError.
+    NewDir CreateMissingDir(const QString &path);
+    // As above, and a missing folder is created only where IsWithin(root,
+    // path) holds (Outside otherwise); one that exists is taken as it is.
+    [[nodiscard]] NewDir CreateMissingDir(const QString &path, const QString &root);
 
     // Reads a regular file; anything else (a FIFO, a device, a folder) is
     // refused before an open that could block. At most maxBytes when it is
