@@ -13,18 +13,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 enum class Fault {
     RefuseStatement,
@@ -248,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FaultCase{"CredentialsUnreadable", Fault::UnreadableCredentials, "", "", 0, "Not connected to a database.",
                   "ERROR: Connectiong to DB1", false}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 // A list file's staging is one transaction. When the engine ends it after a
 // failed row, the rows before went with it, and the rows after would be kept
@@ -315,6 +304,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "after it were not read.",
                          "ERROR: Insert dcTemplateMergeFields record to temporary table.", "Inserted temp Merge Field ",
                          "_DOCIMPTEMP_dcTemplateMergeFields"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 } // namespace

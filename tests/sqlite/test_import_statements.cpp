@@ -10,12 +10,6 @@
 // servers are given. Every statement but the UDF update reads the same on
 // both engines, so those are captured as sent to the demo database.
 
-// Readable values in failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const QString kUdfStagingInsert = QStringLiteral(

@@ -25,18 +25,7 @@ const QString kSameTypePrompt =
 
 } // namespace
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class InstallTest : public DemoFixture {
 protected:
@@ -143,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, NoConflictTest,
                          ::testing::Values(ExtensionCase{"Plain", "doc", "doc"},
                                            ExtensionCase{"SlashAndBackslash", "d/o\\c", "d_o_c"},
                                            ExtensionCase{"Quote", "o'c", "o'c"}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 TEST_F(InstallTest, NothingStagedStillMakesThisMonthsFolder)
 {
@@ -336,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinkCase{"WithNodeId", "DB1", "Contract of Sale", "CONV", {"CONVEY|%1|20"}, "1"},
         LinkCase{"WithoutNodeIdOrFamlawFlag", "DB3", "Standard Letter", "CONV", {"CONVEY|%1", "GENERAL|%1"}, ""}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 // ------------------------------------------------------------------ documents
 
@@ -399,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostilePath{"Share", "\\\\server\\share\\Data\\Templates\\PROB\\Letter to Executor.doc"},
                       HostilePath{"OutsideData", "\\Templates\\PROB\\Letter to Executor.doc"},
                       HostilePath{"NoLeadingBackslash", "Data\\Templates\\PROB\\Letter to Executor.doc"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 // --------------------------------------------------------------------- faults
 
@@ -493,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Points, FaultTest,
                                            FaultCase{"CarryingLinks", "INSERT INTO ProfTemplates", 1, 0},
                                            FaultCase{"Committing", "COMMIT", 2, 0},
                                            FaultCase{"CopyingDocument", "", 0, 2}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "DemoSite.h"
 #include "FaultyFileSystem.h"
 #include "ScriptedUi.h"
+#include "TestHelpers.h"
 #include "site/lib_Global.h"
 
 #include <QCoreApplication>

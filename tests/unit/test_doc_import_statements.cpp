@@ -1,5 +1,6 @@
 // The SQL Server texts of the installation and the install chain, character
 // for character.
+#include "TestHelpers.h"
 #include "import/DocImportStatements.h"
 #include "site/db/Dialect.h"
 
@@ -14,6 +15,10 @@ struct Golden {
     QString actual;
     QString expected;
 };
+void PrintTo(const Golden &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 // A name with a quote shows the doubling; the matter type scope adds its condition.
 const TemplateScope kByName{QStringLiteral("Client's Letter"), std::nullopt};
@@ -90,7 +95,6 @@ TEST_P(GoldenStatementTest, MatchesTheServerText)
     EXPECT_EQ(GetParam().actual.toStdString(), GetParam().expected.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Install, GoldenStatementTest, ::testing::ValuesIn(goldenTexts()),
-                         [](const ::testing::TestParamInfo<Golden> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Install, GoldenStatementTest, ::testing::ValuesIn(goldenTexts()), caseName);
 
 } // namespace

@@ -1,5 +1,6 @@
 // The SQL Server texts of the export window and the export run, character for
 // character. The code O'B shows the quote doubling wherever the code stands.
+#include "TestHelpers.h"
 #include "data/ExportStatements.h"
 #include "site/db/Dialect.h"
 
@@ -79,8 +80,7 @@ TEST_P(GoldenExportTest, MatchesTheServerText)
     EXPECT_EQ(GetParam().actual.toStdString(), GetParam().expected.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTexts()),
-                         [](const ::testing::TestParamInfo<Golden> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTexts()), caseName);
 
 TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped)
 {

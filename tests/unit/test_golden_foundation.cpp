@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "data/StagingTables.h"
 #include "site/db/DatabaseLock.h"
 #include "site/db/Dialect.h"
