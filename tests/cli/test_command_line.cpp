@@ -2,6 +2,7 @@
 // options and exit statuses, plan against install, the export round trip,
 // every database in turn and the questions asked through a pseudo-terminal.
 #include "DemoSite.h"
+#include "TestHelpers.h"
 #include "site/db/ServerTypes.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const QString kProgram = QStringLiteral(TANDRIX_PROGRAM);
@@ -46,12 +42,6 @@ void ensureApplication()
     static char *argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -209,6 +199,10 @@ struct Case {
     QString err;         // a text standard error holds
     QString notOut = {}; // a text standard output must not hold
 };
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CommandCaseTest : public CommandLineTest, public ::testing::WithParamInterface<Case> {};
 
@@ -282,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         Case{"Convert", {"convert", "--database", "DB2"}, 0, "Conversion Complete.", ""},
         Case{"Databases", {"databases"}, 0, "DB3  connects", ""}),
-    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+    caseName);
 
 TEST_F(CommandLineTest, SomeTemplatesRefusedOrWithoutDocumentGiveThree)
 {
@@ -352,6 +346,10 @@ struct PlanCase {
     bool damaged;
     bool installWrites; // whether the install after the plan changes anything
 };
+void PrintTo(const PlanCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PlanTest : public CommandLineTest, public ::testing::WithParamInterface<PlanCase> {};
 
@@ -382,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PlanTest,
                                            PlanCase{"No", "--no", "DB1", false, false},
                                            PlanCase{"YesDamaged", "--yes", "DB1", true, true},
                                            PlanCase{"YesWithoutNodeIdOrFamlaw", "--yes", "DB3", false, true}),
-                         [](const ::testing::TestParamInfo<PlanCase> &info) { return info.param.name; });
+                         caseName);
 
 TEST_F(CommandLineTest, PlanRowsNameWhatIsReplaced)
 {

@@ -19,16 +19,6 @@
 #include <deque>
 #include <memory>
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 class TestInstallScreen : public QObject {
     Q_OBJECT
 

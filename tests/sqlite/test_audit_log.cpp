@@ -18,18 +18,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class AuditLogTest : public DemoFixture {
 protected:

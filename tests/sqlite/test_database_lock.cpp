@@ -145,6 +145,6 @@ TEST_P(DatabaseLockEndTest, DatabaseIsFreeOnceTheFirstCopyHasEnded)
 
 INSTANTIATE_TEST_SUITE_P(Ends, DatabaseLockEndTest,
                          ::testing::Values(EndCase{"FirstCopyCloses", false}, EndCase{"FirstCopyIsKilled", true}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 } // namespace

@@ -17,15 +17,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
 namespace {
 
 using namespace ExportTemplates;
@@ -217,6 +208,10 @@ struct HostileCode {
     const char *label;
     QString code;
 };
+void PrintTo(const HostileCode &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class HostileCodeTest : public ExportTest, public ::testing::WithParamInterface<HostileCode> {};
 
@@ -249,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCode{"Device", "CON"}, HostileCode{"DeviceInLowerCase", "com1"},
                       HostileCode{"DeviceWithExtension", "nul.txt"}, HostileCode{"AngleBracket", "A<B"},
                       HostileCode{"Pipe", "A|B"}, HostileCode{"ControlCharacter", "A\tB"}),
-    [](const ::testing::TestParamInfo<HostileCode> &info) { return std::string(info.param.label); });
+    caseName);
 
 TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
 {
@@ -507,6 +502,10 @@ struct RunFault {
     QStringList unchanged;  // package files the run must leave as they were
     QStringList documents;  // the documents the run copies
 };
+void PrintTo(const RunFault &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class RunFaultTest : public ExportTest, public ::testing::WithParamInterface<RunFault> {};
 
@@ -610,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Couldn't export template \"Letter to Client\": Cannot create file", "Export complete."},
                  {},
                  {"Affidavit.doc", "Consent Orders.docx"}}),
-    [](const ::testing::TestParamInfo<RunFault> &info) { return std::string(info.param.label); });
+    caseName);
 
 // A package exported from DB1 installs into DB3, which lacks FAMLAW_FLAG and
 // NODE_ID: the ticked templates with their merge fields and documents, the
@@ -769,6 +768,10 @@ struct HostileDocument {
     QString linkTarget; // the document becomes a link to this ("<secret>": a file outside the store)
     bool fifo;
 };
+void PrintTo(const HostileDocument &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class HostileDocumentTest : public ExportTest, public ::testing::WithParamInterface<HostileDocument> {};
 
@@ -813,7 +816,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, HostileDocumentTest,
                                            HostileDocument{"LinkToEtcHostname", {}, "/etc/hostname", false},
                                            HostileDocument{"LinkToADevice", {}, "/dev/zero", false},
                                            HostileDocument{"Fifo", {}, {}, true}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 // A document whose name is another's followed by ".part", and a name of 255
 // bytes: the temporary name of a write is none of them, and fits.

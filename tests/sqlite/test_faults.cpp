@@ -13,18 +13,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 enum class Fault {
     RefuseStatement,
@@ -73,10 +62,17 @@ protected:
     {
         DemoFixture::SetUp();
         connectQuietly("DB1");
+        const QString family = templateId("Letter to Client", "FAM");
+        const QString conveyancing = templateId("Letter to Client", "CONV");
+        ASSERT_FALSE(family.isEmpty() || conveyancing.isEmpty());
+        replacedIds = family + ", " + conveyancing;
     }
 
-    // The replaced templates (IDSEQ 1 and 6, both named Letter to Client).
-    QStringList oldRows() { return rows("SELECT * FROM dcTemplates WHERE IDSEQ IN (1, 6) ORDER BY IDSEQ"); }
+    // The replaced templates, both named Letter to Client.
+    QStringList oldRows()
+    {
+        return rows("SELECT * FROM dcTemplates WHERE IDSEQ IN (" + replacedIds + ") ORDER BY IDSEQ");
+    }
     QStringList fieldsOf(const QString &ids)
     {
         return rows("SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME FROM "
@@ -138,6 +134,8 @@ protected:
             break;
         }
     }
+
+    QString replacedIds; // "a, b": the IDSEQs of the two Letter to Client templates
 };
 
 TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
@@ -145,8 +143,8 @@ TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
     const FaultCase &c = GetParam();
     ui.answers = {Ui::Answer::Yes}; // replace Letter to Client
     const QStringList rowsBefore = oldRows();
-    const QStringList fieldsBefore = fieldsOf("1, 6");
-    const QStringList linksBefore = linksOf("1, 6");
+    const QStringList fieldsBefore = fieldsOf(replacedIds);
+    const QStringList linksBefore = linksOf(replacedIds);
     const QMap<QString, QByteArray> storeBefore = store();
     inject(c);
 
@@ -174,23 +172,23 @@ TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
         connect("DB1");
 
     // Letter to Client: the old templates whole, or the new one whole.
-    const QString newId = value("SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Client' AND MATT_TYPE = 'PROB'");
+    const QString newId = templateId("Letter to Client", "PROB");
     if (c.replaced) {
         ASSERT_FALSE(newId.isEmpty());
         EXPECT_EQ(oldRows(), QStringList());
-        EXPECT_EQ(fieldsOf("1, 6"), QStringList());
+        EXPECT_EQ(fieldsOf(replacedIds), QStringList());
         EXPECT_EQ(linksOf(newId), QStringList{"FAMILY|" + newId + "|10"});
     } else {
         EXPECT_EQ(newId, QString());
         EXPECT_EQ(oldRows(), rowsBefore);
-        EXPECT_EQ(fieldsOf("1, 6"), fieldsBefore);
+        EXPECT_EQ(fieldsOf(replacedIds), fieldsBefore);
         for (const QString &row : rowsBefore) {
             const QString file = document(row.section('|', 7, 7));
             EXPECT_EQ(readFile(file), storeBefore.value(file)) << qPrintable(file);
             EXPECT_TRUE(storeBefore.contains(file)) << qPrintable(file);
         }
     }
-    EXPECT_EQ(rows("SELECT * FROM ProfTemplates WHERE IDSEQ IN (1, 6) ORDER BY IDSEQ, PROF_TYPE"), linksBefore);
+    EXPECT_EQ(linksOf(replacedIds), linksBefore);
 
     // Each template of the package that is installed is whole.
     for (const auto &[name, fields] : kPackage) {
@@ -248,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FaultCase{"CredentialsUnreadable", Fault::UnreadableCredentials, "", "", 0, "Not connected to a database.",
                   "ERROR: Connectiong to DB1", false}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 // A list file's staging is one transaction. When the engine ends it after a
 // failed row, the rows before went with it, and the rows after would be kept
@@ -315,6 +313,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "after it were not read.",
                          "ERROR: Insert dcTemplateMergeFields record to temporary table.", "Inserted temp Merge Field ",
                          "_DOCIMPTEMP_dcTemplateMergeFields"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 } // namespace

@@ -16,11 +16,6 @@
 #include <functional>
 #include <sys/stat.h>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.left(300).toStdString() << (text.size() > 300 ? "...\"" : "\"");
-}
-
 namespace {
 
 // One row of the list dialect from raw bytes, so a test can put any byte in it.
@@ -57,12 +52,6 @@ QByteArray hashOf(const QString &file)
     if (!f.open(QIODevice::ReadOnly))
         return "unreadable";
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QString kRefused = QStringLiteral("result: Template not installed: Hostile (its document path %1 is outside the "
@@ -487,7 +476,6 @@ std::vector<HostileCase> hostileCases()
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, HostilePackageTest, ::testing::ValuesIn(hostileCases()),
-                         [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Packages, HostilePackageTest, ::testing::ValuesIn(hostileCases()), caseName);
 
 } // namespace

@@ -3,12 +3,6 @@
 #include "import/u_dcTypes.h"
 #include "site/Errors.h"
 
-// Readable values in failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // DB1 holds the types Agreement, Court Form, Letter and Memo.
@@ -19,10 +13,9 @@ struct TypesCase {
     QStringList messages; // results line after "Found: Data\dcTypes.csv..."
     QStringList types;    // dcTypes afterwards, sorted
 };
-
-std::string caseName(const testing::TestParamInfo<TypesCase> &info)
+void PrintTo(const TypesCase &c, std::ostream *os)
 {
-    return info.param.name;
+    *os << c.name;
 }
 
 class ImportDcTypesTest : public DemoFixture, public testing::WithParamInterface<TypesCase> {

@@ -15,18 +15,7 @@
 #include <QSqlQuery>
 #include <functional>
 
-// Readable values in failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &info)
-{
-    return info.param.name;
-}
 
 using ImportRun = std::function<void(Context &)>;
 
@@ -58,6 +47,10 @@ struct ImportCase {
     QByteArray emptyFile; // a file without data lines
     QStringList emptyResults;
 };
+void PrintTo(const ImportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const ImportCase kDcTypes{"dcTypes",
                           "dcTypes.csv",
@@ -127,7 +120,7 @@ TEST_P(EveryImportTest, UnreadableFileStopsBeforeAnyMerge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, EveryImportTest, testing::Values(kDcTypes, kUdf, kCalc, kTemplates, kMergeFields),
-                         caseName<ImportCase>);
+                         caseName);
 
 class MissingFileTest : public ImportSafetyTest, public testing::WithParamInterface<ImportCase> {};
 
@@ -144,8 +137,7 @@ TEST_P(MissingFileTest, EmptiesStagingReportsAndAbortsSilently)
     EXPECT_EQ(databaseFingerprint(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Imports, MissingFileTest, testing::Values(kDcTypes, kUdf, kTemplates, kMergeFields),
-                         caseName<ImportCase>);
+INSTANTIATE_TEST_SUITE_P(Imports, MissingFileTest, testing::Values(kDcTypes, kUdf, kTemplates, kMergeFields), caseName);
 
 // Hostile values -------------------------------------------------------------
 
@@ -177,6 +169,10 @@ struct HostileCase {
     QString addedTable; // rows the import adds to a practice table
     QString addedColumn;
 };
+void PrintTo(const HostileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 QByteArray listFile(const std::function<QStringList(int, const QString &)> &row)
 {
@@ -281,7 +277,7 @@ TEST_P(HostileValuesTest, StoredByteForByteAndNothingElseChanges)
     EXPECT_EQ(databaseFingerprint(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Imports, HostileValuesTest, kHostileCases, caseName<HostileCase>);
+INSTANTIATE_TEST_SUITE_P(Imports, HostileValuesTest, kHostileCases, caseName);
 
 // Hostile files --------------------------------------------------------------
 
@@ -290,6 +286,10 @@ struct HostileFile {
     QByteArray bytes;
     int lines; // -1: not checked
 };
+void PrintTo(const HostileFile &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 QByteArray randomBytes(int size)
 {
@@ -336,6 +336,6 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest,
                                                      "1,a,b,c,d,e,f,g,h,i,j,k\r\n1\r\n,,,,,,,,,,,,,,,,\r\n", 3},
                                          HostileFile{"unbalanced_quotes", "\"1,a\r\n\"\"\"\r\n1,\"b\r\n", 3},
                                          HostileFile{"random_bytes", randomBytes(1 << 14), -1}),
-                         caseName<HostileFile>);
+                         caseName);
 
 } // namespace

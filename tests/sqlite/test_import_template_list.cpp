@@ -5,21 +5,10 @@
 #include "site/Errors.h"
 #include "site/lib_General.h"
 
-// Readable values in failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using u_dcTemplateMergeFields::ImportDcTemplateMergeFields;
 using u_dcTemplates::ImportDcTemplates;
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &info)
-{
-    return info.param.name;
-}
 
 const QString kStagedTemplates =
     QStringLiteral("SELECT TYPE, NAME, MERGE, GENERAL, MERGE_ID, MATT_TYPE, DOC_PATH, DOC_EXTENSION, doc_temp, "
@@ -49,6 +38,10 @@ struct SampleCase {
     bool installed; // DB1 already holds the package's template 101
     QStringList reported;
 };
+void PrintTo(const SampleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TemplateListSampleTest : public TemplateListTest, public testing::WithParamInterface<SampleCase> {};
 
@@ -90,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, TemplateListSampleTest,
                                              true,
                                              {"Application for Probate", "Letter to Client", "Schedule of Assets"}},
                                          SampleCase{"installed_flag_set", true, true, kAllFour}),
-                         caseName<SampleCase>);
+                         caseName);
 
 struct LineCase {
     const char *name;
@@ -100,6 +93,10 @@ struct LineCase {
     QStringList staged;
     QStringList newTypes;
 };
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TemplateListLineTest : public TemplateListTest, public testing::WithParamInterface<LineCase> {};
 
@@ -175,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {"Deed|X|1|0|<null>|PROB|p|doc|1|0|0", "DEED|Y|1|0|<null>|PROB|p|doc|2|0|0"},
                  {"Deed"}}),
-    caseName<LineCase>);
+    caseName);
 
 TEST_F(TemplateListTest, StagedRowStaysWhenItsLookupFails)
 {
@@ -237,6 +234,10 @@ struct FieldCase {
     QStringList staged;
     QStringList newContactTypes;
 };
+void PrintTo(const FieldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class MergeFieldLineTest : public TemplateListTest, public testing::WithParamInterface<FieldCase> {};
 
@@ -300,6 +301,6 @@ INSTANTIATE_TEST_SUITE_P(
                               {"1|A|Matter|Judge|||1", "1|B|Contacts||||1", "1|C|contacts|Witness|||1",
                                "1|D|Contacts|Witness|||1"},
                               {"Witness"}}),
-    caseName<FieldCase>);
+    caseName);
 
 } // namespace

@@ -4,12 +4,6 @@
 #include "import/u_UDFTemplate.h"
 #include "site/Errors.h"
 
-// Readable values in failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using u_UDFTemplate::ImportCalcTemplates;
@@ -30,10 +24,9 @@ struct AnswerCase {
     bool overwrite;
     bool written;
 };
-
-std::string caseName(const testing::TestParamInfo<AnswerCase> &info)
+void PrintTo(const AnswerCase &c, std::ostream *os)
 {
-    return info.param.name;
+    *os << c.name;
 }
 
 const auto kAnswers = testing::Values(AnswerCase{"yes_with_flag_clear", {Ui::Answer::Yes}, false, true},

@@ -9,18 +9,7 @@
 #include <QDir>
 #include <QFile>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class InstallRunTest : public DemoFixture {
 protected:
@@ -129,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Sites, WholePackageTest,
                                                     {"FAMILY|%1|10"},
                                                     "Letter"},
                                            SiteCase{"DB3WithoutNodeIdOrFamlawFlag", "DB3", {}, {}, "LETTER"}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 TEST_F(InstallRunTest, MissingMatterTypeFileRunsNothing)
 {

@@ -25,18 +25,7 @@ const QString kSameTypePrompt =
 
 } // namespace
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class InstallTest : public DemoFixture {
 protected:
@@ -75,11 +64,6 @@ protected:
 
     u_DocImport::InstallOutcome install() { return u_DocImport::InstallStagedTemplates(*ctx); }
 
-    QString idOf(const QString &name, const QString &matterType)
-    {
-        return value(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE NAME = %1 AND MATT_TYPE = %2")
-                         .arg(QuotedStr(name), QuotedStr(matterType)));
-    }
     QStringList fieldsOf(const QString &id)
     {
         return rows("SELECT MERGE_NAME, merge_temp FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ = " + id +
@@ -121,16 +105,18 @@ TEST_P(NoConflictTest, InstallsRowPathFieldsAndDocument)
     stageField(101, "Executor Name");
     stageField(101, "Deceased Name");
     stageField(102, "Belongs Elsewhere");
+    const QString newId = QString::number(nextTemplateId());
 
     const auto outcome = install();
 
     EXPECT_TRUE(prompts().isEmpty());
     EXPECT_EQ(outcome.missingDocuments, 0);
-    const QString id = idOf("Letter to Executor", "PROB");
-    ASSERT_EQ(id, "9");
-    const QString docPath = stored + "9." + GetParam().fileExtension;
+    const QString id = templateId("Letter to Executor", "PROB");
+    ASSERT_EQ(id, newId);
+    const QString docPath = stored + id + "." + GetParam().fileExtension;
     EXPECT_EQ(value("SELECT TYPE, MERGE, GENERAL, DOC_PATH, DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, doc_temp FROM "
-                    "dcTemplates WHERE IDSEQ = 9"),
+                    "dcTemplates WHERE IDSEQ = " +
+                    id),
               "Letter|1|0|" + docPath + "|" + GetParam().extension + "|1|0|<null>");
     EXPECT_EQ(fieldsOf(id), QStringList({"Deceased Name|<null>", "Executor Name|<null>"}));
     EXPECT_TRUE(linksOf(id).isEmpty());
@@ -143,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, NoConflictTest,
                          ::testing::Values(ExtensionCase{"Plain", "doc", "doc"},
                                            ExtensionCase{"SlashAndBackslash", "d/o\\c", "d_o_c"},
                                            ExtensionCase{"Quote", "o'c", "o'c"}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 TEST_F(InstallTest, NothingStagedStillMakesThisMonthsFolder)
 {
@@ -161,7 +147,7 @@ struct ConflictCase {
     const char *label;        // the answer
     QString name, matterType; // staged
     QString prompt;
-    QStringList replacedIds; // installed templates of the scope
+    QList<QPair<QString, QString>> replaced; // name and matter type of the installed templates of the scope
     Answer answer;
 };
 void PrintTo(const ConflictCase &c, std::ostream *os)
@@ -178,8 +164,12 @@ TEST_P(ConflictTest, ReplacesOnlyOnYesOrAll)
     stage(103, c.name, c.matterType);
     stageField(103, "New Field");
     ui.answers = {c.answer};
+    QStringList replacedIds;
+    for (const auto &[name, matterType] : c.replaced)
+        replacedIds << templateId(name, matterType);
+    ASSERT_FALSE(replacedIds.contains(QString()));
     QStringList oldDocuments;
-    for (const QString &id : c.replacedIds)
+    for (const QString &id : replacedIds)
         oldDocuments << document(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + id));
     const QStringList linksBefore = rows("SELECT * FROM ProfTemplates ORDER BY IDSEQ, PROF_TYPE");
     const QString before = databaseFingerprint();
@@ -194,14 +184,14 @@ TEST_P(ConflictTest, ReplacesOnlyOnYesOrAll)
             EXPECT_TRUE(QFile::exists(file)) << qPrintable(file);
         return;
     }
-    for (const QString &id : c.replacedIds) {
+    for (const QString &id : replacedIds) {
         EXPECT_TRUE(value("SELECT IDSEQ FROM dcTemplates WHERE IDSEQ = " + id).isEmpty()) << qPrintable(id);
         EXPECT_TRUE(fieldsOf(id).isEmpty()) << qPrintable(id);
     }
     for (const QString &file : oldDocuments)
         EXPECT_FALSE(QFile::exists(file)) << qPrintable(file);
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = " + QuotedStr(c.name)), "1");
-    const QString id = idOf(c.name, c.matterType);
+    const QString id = templateId(c.name, c.matterType);
     EXPECT_EQ(fieldsOf(id), QStringList{"New Field|<null>"});
     // The lowest IDSEQ of the scope gives its links; the old link rows stay.
     EXPECT_EQ(linksOf(id), QStringList{"FAMILY|" + id + "|10"});
@@ -215,8 +205,13 @@ std::vector<ConflictCase> conflictCases()
     const std::vector<std::pair<const char *, Answer>> answers{
         {"Yes", Answer::Yes}, {"No", Answer::No}, {"All", Answer::All}, {"Closed", Answer::Closed}};
     for (const auto &[label, answer] : answers) {
-        cases.push_back({label, "Affidavit", "FAM", kSameTypePrompt, {"2"}, answer});
-        cases.push_back({label, "Letter to Client", "PROB", kSamePrompt, {"1", "6"}, answer});
+        cases.push_back({label, "Affidavit", "FAM", kSameTypePrompt, {{"Affidavit", "FAM"}}, answer});
+        cases.push_back({label,
+                         "Letter to Client",
+                         "PROB",
+                         kSamePrompt,
+                         {{"Letter to Client", "FAM"}, {"Letter to Client", "CONV"}},
+                         answer});
     }
     return cases;
 }
@@ -233,13 +228,16 @@ TEST_F(InstallTest, AllForNameAndTypeStillAsksForSameName)
     stage(2, "Consent Orders", "FAM");
     stage(3, "Contract of Sale", "PROB");
     ui.answers = {Answer::All, Answer::No};
+    const QString sale = templateId("Contract of Sale", "CONV");
+    ASSERT_FALSE(sale.isEmpty());
+    const int next = nextTemplateId();
 
     install();
 
     EXPECT_EQ(prompts(), QStringList({kSameTypePrompt.arg("Affidavit"), kSamePrompt.arg("Contract of Sale")}));
     EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE NAME IN ('Affidavit', 'Consent Orders', 'Contract of Sale') "
                    "ORDER BY IDSEQ"),
-              QStringList({"5", "9", "10"}));
+              QStringList({sale, QString::number(next), QString::number(next + 1)}));
 }
 
 TEST_F(InstallTest, AllForSameNameAnswersBothKinds)
@@ -249,13 +247,18 @@ TEST_F(InstallTest, AllForSameNameAnswersBothKinds)
     stage(2, "Affidavit", "FAM");
     stage(3, "File Note", "PROB");
     ui.answers = {Answer::All};
+    const QStringList replaced{templateId("Affidavit", "FAM"), templateId("Contract of Sale", "CONV"),
+                               templateId("File Note", "LIT")};
+    ASSERT_FALSE(replaced.contains(QString()));
+    const int next = nextTemplateId();
 
     install();
 
     EXPECT_EQ(prompts(), QStringList{kSamePrompt.arg("Contract of Sale")});
-    EXPECT_EQ(rows("SELECT NAME, MATT_TYPE FROM dcTemplates WHERE IDSEQ > 8 ORDER BY IDSEQ"),
-              QStringList({"Contract of Sale|PROB", "Affidavit|FAM", "File Note|PROB"}));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ IN (2, 5, 7)"), "0");
+    EXPECT_EQ(
+        rows("SELECT NAME, MATT_TYPE FROM dcTemplates WHERE IDSEQ >= " + QString::number(next) + " ORDER BY IDSEQ"),
+        QStringList({"Contract of Sale|PROB", "Affidavit|FAM", "File Note|PROB"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ IN (" + replaced.join(", ") + ")"), "0");
 }
 
 TEST_F(InstallTest, TwoStagedRowsOfOneNameConflictWithEachOther)
@@ -264,31 +267,35 @@ TEST_F(InstallTest, TwoStagedRowsOfOneNameConflictWithEachOther)
     stage(1, "Letter to Executor", "PROB");
     stage(2, "Letter to Executor", "PROB");
     ui.answers = {Answer::Yes};
+    const QString first = QString::number(nextTemplateId());
+    const QString second = QString::number(nextTemplateId() + 1);
 
     install();
 
     EXPECT_EQ(prompts(), QStringList{kSameTypePrompt.arg("Letter to Executor")});
-    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Executor'"), QStringList{"10"});
-    EXPECT_FALSE(QFile::exists(document(stored + "9.doc")));
-    EXPECT_TRUE(QFile::exists(document(stored + "10.doc")));
+    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Executor'"), QStringList{second});
+    EXPECT_FALSE(QFile::exists(document(stored + first + ".doc")));
+    EXPECT_TRUE(QFile::exists(document(stored + second + ".doc")));
 }
 
 TEST_F(InstallTest, OldPathNamingTheNewFileKeepsTheNewDocument)
 {
     connectTo("DB1");
     // Installed earlier with a path that the replacement's file name will take.
+    const QString replacement = QString::number(nextTemplateId() + 1);
     rows("INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE, DOC_PATH, DOC_EXTENSION) VALUES ('Letter', "
          "'Letter to Executor', 'PROB', " +
-         QuotedStr(stored + "10.doc") + ", 'doc')");
+         QuotedStr(stored + replacement + ".doc") + ", 'doc')");
     QDir().mkpath(document(stored));
-    fs.WriteAll(document(stored + "10.doc"), "old");
+    fs.WriteAll(document(stored + replacement + ".doc"), "old");
     stage(1, "Letter to Executor", "PROB");
     ui.answers = {Answer::Yes};
 
     install();
 
-    EXPECT_EQ(idOf("Letter to Executor", "PROB"), "10");
-    EXPECT_EQ(readFile(document(stored + "10.doc")), readFile(dataFolder() + "/Templates/PROB/Letter to Executor.doc"));
+    EXPECT_EQ(templateId("Letter to Executor", "PROB"), replacement);
+    EXPECT_EQ(readFile(document(stored + replacement + ".doc")),
+              readFile(dataFolder() + "/Templates/PROB/Letter to Executor.doc"));
 }
 
 // -------------------------------------------------------------- profile links
@@ -311,15 +318,16 @@ TEST_P(ProfileLinkTest, CarriesTheLinksOver)
     const LinkCase &c = GetParam();
     connectTo(c.database);
     if (c.database == "DB3") {
-        rows("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) VALUES ('CONVEY', 1)");
-        rows("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) VALUES ('GENERAL', 1)");
+        const QString id = templateId("Standard Letter", "CONV");
+        rows("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) VALUES ('CONVEY', " + id + ")");
+        rows("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) VALUES ('GENERAL', " + id + ")");
     }
     stage(7, c.name, c.matterType, "doc", 1);
     ui.answers = {Answer::Yes};
 
     install();
 
-    const QString id = idOf(c.name, c.matterType);
+    const QString id = templateId(c.name, c.matterType);
     ASSERT_FALSE(id.isEmpty());
     QStringList expected;
     for (const QString &link : c.expectedLinks)
@@ -336,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinkCase{"WithNodeId", "DB1", "Contract of Sale", "CONV", {"CONVEY|%1|20"}, "1"},
         LinkCase{"WithoutNodeIdOrFamlawFlag", "DB3", "Standard Letter", "CONV", {"CONVEY|%1", "GENERAL|%1"}, ""}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 // ------------------------------------------------------------------ documents
 
@@ -349,7 +357,7 @@ TEST_F(InstallTest, MissingDocumentInstallsAndReportsIt)
     const auto outcome = install();
 
     EXPECT_EQ(outcome.missingDocuments, 1);
-    const QString id = idOf("Will Letter", "PROB");
+    const QString id = templateId("Will Letter", "PROB");
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + id), stored + id + ".doc");
     EXPECT_EQ(fieldsOf(id), QStringList{"Testator|<null>"});
@@ -380,11 +388,11 @@ TEST_P(HostilePathTest, RefusesTheTemplateAndGoesOn)
     const auto outcome = install();
 
     EXPECT_EQ(outcome.refusedTemplates, 1);
-    EXPECT_TRUE(idOf("Hostile", "PROB").isEmpty());
+    EXPECT_TRUE(templateId("Hostile", "PROB").isEmpty());
     EXPECT_EQ(ui.results.value(0), "Template not installed: Hostile (its document path " + docPath +
                                        " is outside the package's Data folder).");
     EXPECT_TRUE(prompts().isEmpty());
-    EXPECT_FALSE(idOf("Letter to Executor", "PROB").isEmpty());
+    EXPECT_FALSE(templateId("Letter to Executor", "PROB").isEmpty());
     EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files).size(), filesBefore + 1);
 }
 
@@ -399,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostilePath{"Share", "\\\\server\\share\\Data\\Templates\\PROB\\Letter to Executor.doc"},
                       HostilePath{"OutsideData", "\\Templates\\PROB\\Letter to Executor.doc"},
                       HostilePath{"NoLeadingBackslash", "Data\\Templates\\PROB\\Letter to Executor.doc"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 // --------------------------------------------------------------------- faults
 
@@ -427,7 +435,7 @@ TEST_F(InstallTest, StagedRowGoneBeforeItsInsertNamesNoOtherTemplate)
     EXPECT_THROW(install(), DataAccessError);
     ctx->conDestination.SetStatementHook({});
 
-    const QString first = idOf("Letter to Executor", "PROB");
+    const QString first = templateId("Letter to Executor", "PROB");
     EXPECT_EQ(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + first), stored + first + ".doc");
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = 'Application for Probate'"), "0");
     EXPECT_TRUE(value("SELECT GROUP_CONCAT(IDSEQ || DOC_PATH) FROM dcTemplates").startsWith(before));
@@ -446,7 +454,7 @@ void PrintTo(const FaultCase &c, std::ostream *os)
 
 class FaultTest : public InstallTest, public ::testing::WithParamInterface<FaultCase> {};
 
-// Letter to Executor installs first; replacing Affidavit (IDSEQ 2) then fails.
+// Letter to Executor installs first; replacing Affidavit then fails.
 TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
 {
     const FaultCase &c = GetParam();
@@ -455,11 +463,14 @@ TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
     stage(2, "Affidavit", "FAM");
     stageField(2, "New Field");
     ui.answers = {Answer::Yes};
-    const QString oldDocument = document(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = 2"));
+    const QString affidavit = templateId("Affidavit", "FAM");
+    ASSERT_FALSE(affidavit.isEmpty());
+    const QString newId = QString::number(nextTemplateId());
+    const QString oldDocument = document(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + affidavit));
     const QByteArray oldBytes = readFile(oldDocument);
-    const QString oldRow = value("SELECT * FROM dcTemplates WHERE IDSEQ = 2");
-    const QStringList oldFields = fieldsOf("2");
-    const QStringList oldLinks = linksOf("2");
+    const QString oldRow = value("SELECT * FROM dcTemplates WHERE IDSEQ = " + affidavit);
+    const QStringList oldFields = fieldsOf(affidavit);
+    const QStringList oldLinks = linksOf(affidavit);
     fs.failCopyAt = c.failCopyAt;
     int seen = 0;
     if (!c.statement.isEmpty()) {
@@ -472,16 +483,16 @@ TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
     EXPECT_THROW(install(), Error);
     ctx->conDestination.SetStatementHook({});
 
-    EXPECT_EQ(value("SELECT * FROM dcTemplates WHERE IDSEQ = 2"), oldRow);
-    EXPECT_EQ(fieldsOf("2"), oldFields);
-    EXPECT_EQ(linksOf("2"), oldLinks);
+    EXPECT_EQ(value("SELECT * FROM dcTemplates WHERE IDSEQ = " + affidavit), oldRow);
+    EXPECT_EQ(fieldsOf(affidavit), oldFields);
+    EXPECT_EQ(linksOf(affidavit), oldLinks);
     EXPECT_EQ(readFile(oldDocument), oldBytes);
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = 'Affidavit'"), "1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplateMergeFields WHERE MERGE_NAME = 'New Field'"), "0");
     // The template before it stays installed, and only its document is new.
-    const QString kept = idOf("Letter to Executor", "PROB");
-    EXPECT_EQ(kept, "9");
-    EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files), QStringList{"9.doc"});
+    const QString kept = templateId("Letter to Executor", "PROB");
+    EXPECT_EQ(kept, newId);
+    EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files), QStringList{newId + ".doc"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FaultTest,
@@ -493,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(Points, FaultTest,
                                            FaultCase{"CarryingLinks", "INSERT INTO ProfTemplates", 1, 0},
                                            FaultCase{"Committing", "COMMIT", 2, 0},
                                            FaultCase{"CopyingDocument", "", 0, 2}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 } // namespace
 
@@ -529,7 +540,7 @@ TEST_F(InstallTest, AFailedReplaceLeavesTheDocumentOfAReusedIdAlone)
     EXPECT_THROW(install(), DataAccessError);
     ctx->conDestination.SetStatementHook({});
 
-    const QString id = idOf("Twice", "PROB");
+    const QString id = templateId("Twice", "PROB");
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(readFile(document(stored + id + ".doc")), readFile(programFolder() + NativePath(kPackageDocument)));
     EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files | QDir::Hidden), QStringList{id + ".doc"});
@@ -547,10 +558,11 @@ TEST_F(InstallTest, AReplaceDeletesNoOldDocumentOutsideTheStore)
     file.close();
     const QString climbing = "\\" + QDir(site.docRoot).relativeFilePath(victim).replace('/', '\\');
     ASSERT_TRUE(climbing.startsWith("\\..\\")) << qPrintable(climbing);
-    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET DOC_PATH = " + QuotedStr(climbing) + " WHERE IDSEQ = 2"));
-    const QString name = value("SELECT NAME FROM dcTemplates WHERE IDSEQ = 2");
-    const QString type = value("SELECT MATT_TYPE FROM dcTemplates WHERE IDSEQ = 2");
-    stage(1, name, type);
+    const QString affidavit = templateId("Affidavit", "FAM");
+    ASSERT_FALSE(affidavit.isEmpty());
+    EXPECT_SQL_OK(
+        RunSQL(*ctx, "UPDATE dcTemplates SET DOC_PATH = " + QuotedStr(climbing) + " WHERE IDSEQ = " + affidavit));
+    stage(1, "Affidavit", "FAM");
     ui.answers = {Answer::Yes};
 
     install();
@@ -558,7 +570,7 @@ TEST_F(InstallTest, AReplaceDeletesNoOldDocumentOutsideTheStore)
     EXPECT_EQ(readFile(victim), "keep me");
     EXPECT_TRUE(ui.results.contains(
         QStringLiteral("Old document left alone: %1 lies outside the document store.").arg(climbing)));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = 2"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = " + affidavit), "0");
 }
 
 } // namespace

@@ -95,6 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SecretCase{"SqliteDatabaseMissing",
                                  [](const demo::Site &site) { QFile::remove(site.databaseFile("DB1")); },
                                  "ERROR: Connectiong to DB1"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 } // namespace

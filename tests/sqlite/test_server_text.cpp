@@ -17,11 +17,6 @@
 
 #include <QRegularExpression>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Where a package value meets a stored one.
@@ -43,11 +38,6 @@ struct MeetingCase {
 void PrintTo(const MeetingCase &c, std::ostream *os)
 {
     *os << c.name;
-}
-
-std::string caseName(const testing::TestParamInfo<MeetingCase> &info)
-{
-    return info.param.name;
 }
 
 class ServerComparisonTest : public DemoFixture, public testing::WithParamInterface<MeetingCase> {

@@ -14,18 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void copyFolder(const QString &from, const QString &to)
 {
@@ -195,7 +184,7 @@ TEST_P(NoBackupTest, MakesNoFolderAndChangesNoMessage)
 INSTANTIATE_TEST_SUITE_P(Cases, NoBackupTest,
                          ::testing::Values(QuietCase{"NothingReplaced", true, {Ui::Answer::No}},
                                            QuietCase{"BackupsOff", false, {Ui::Answer::Yes}}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 // A save that fails leaves its template in place and the backup without a
 // trace of it; the install goes on with the next template.
@@ -272,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Affidavit fits; of Letter to Client only the document does.
                       SaveFaultCase{"DiskFull", {}, {}, {}, 400, 1},
                       SaveFaultCase{"UnwritableFolder", {}, "Backups", {}, -1, 2}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 // A replacement that fails after its save takes the save back out: a run
 // that stops halfway leaves a backup of exactly what it replaced.

@@ -16,16 +16,6 @@
 
 using u_TemplatePathConvert::ConvertDocPaths;
 
-// Readable values in failure messages.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
 namespace {
 
 // DB1's stored paths after a full conversion; templates 1 and 2 are already in
@@ -175,6 +165,10 @@ struct MarkCase {
     bool alreadyConverted;
     const char *systemControlAfter;
 };
+void PrintTo(const MarkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertMarkTest : public ConvertTest, public ::testing::WithParamInterface<MarkCase> {};
 
@@ -205,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"Unmarked", nullptr, false, "1|1"},
                       MarkCase{"MarkIsNull", "UPDATE SystemControl SET DocTemp_StoreMethod = NULL", false, "1|1"},
                       MarkCase{"NoSystemControlRow", "DELETE FROM SystemControl", false, "1|1"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // ---------------------------------------------------------------------------
 // Where a template goes, by its matter type and name.
@@ -216,6 +210,10 @@ struct FolderCase {
     const char *templateName;
     const char *newPath;
 };
+void PrintTo(const FolderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertFolderTest : public ConvertTest, public ::testing::WithParamInterface<FolderCase> {};
 
@@ -262,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"DeviceNameWithExtension", "LPT9.x", "Memo", "\\DB1\\Templates\\LPT9_.x\\Memo.doc"},
         FolderCase{"CharactersWindowsRefuses", "A<B>:C\"D|E", "Memo", "\\DB1\\Templates\\A_B__C_D_E\\Memo.doc"},
         FolderCase{"ControlCharacter", "A\tB", "Memo", "\\DB1\\Templates\\A_B\\Memo.doc"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // ---------------------------------------------------------------------------
 // A template already at its target is left alone; only a to z match in any case.
@@ -273,6 +271,10 @@ struct PlaceCase {
     const char *storedPath;
     bool inPlace;
 };
+void PrintTo(const PlaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertPlaceTest : public ConvertTest, public ::testing::WithParamInterface<PlaceCase> {};
 
@@ -301,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Places, ConvertPlaceTest,
                                                      "\\db1\\TEMPLATES\\fam\\LETTER TO CLIENT.DOC", true},
                                            PlaceCase{"AccentedLetterInOtherCase", "Lettre à Élise",
                                                      "\\DB1\\Templates\\FAM\\Lettre à élise.doc", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // ---------------------------------------------------------------------------
 // Documents that are not there.
@@ -310,6 +312,10 @@ struct MissingCase {
     const char *name;
     const char *storedPath; // nullptr: NULL
 };
+void PrintTo(const MissingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertMissingTest : public ConvertTest, public ::testing::WithParamInterface<MissingCase> {};
 
@@ -330,7 +336,7 @@ TEST_P(ConvertMissingTest, PointsToTheNewPlaceAnyway)
 INSTANTIATE_TEST_SUITE_P(Missing, ConvertMissingTest,
                          ::testing::Values(MissingCase{"FileGone", "\\DB1\\2023\\5\\Templates\\gone.doc"},
                                            MissingCase{"NoStoredPath", nullptr}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // ---------------------------------------------------------------------------
 // Targets that are taken: by another template of the run, or by a file that
@@ -430,6 +436,10 @@ struct SpellingCase {
     const char *name;
     const char *storedPath; // \DB1\Templates\FAM\Letter.doc spelt otherwise
 };
+void PrintTo(const SpellingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertSpellingTest : public ConvertTest, public ::testing::WithParamInterface<SpellingCase> {
 protected:
@@ -473,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, ConvertSpellingTest,
                                            SpellingCase{"DoubledSeparator", "\\DB1\\Templates\\FAM\\\\Letter.doc"},
                                            SpellingCase{"ParentFolderStep",
                                                         "\\DB1\\2024\\..\\Templates\\FAM\\Letter.doc"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 TEST_F(ConvertTest, StoredPathLeavingTheStoreIsLeftAlone)
 {
@@ -531,6 +541,10 @@ struct HostileSourceCase {
     const char *linkTarget; // File Note's document becomes a link to this; "<outside>": a file beside the store
     bool fifo;
 };
+void PrintTo(const HostileSourceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertHostileSourceTest : public ConvertTest, public ::testing::WithParamInterface<HostileSourceCase> {};
 
@@ -566,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, ConvertHostileSourceTest,
                                            HostileSourceCase{"LinkToEtcHostname", "/etc/hostname", false},
                                            HostileSourceCase{"LinkToADevice", "/dev/zero", false},
                                            HostileSourceCase{"Fifo", nullptr, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // A matter folder that is a link to a folder outside: nothing is written
 // there, and the template is reported and left alone.
@@ -647,6 +661,10 @@ struct FailureCase {
     const char *failingPath; // below the document root, native
     const char *lastMessage; // below the document root, stored form
 };
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertFailureTest : public ConvertTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -689,7 +707,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ConvertFailureTest,
                                            FailureCase{"CopyFails", "", "/CONV/Contract of Sale.doc",
                                                        "/DB1/Templates/CONV/Contract of Sale.doc",
                                                        "\\DB1\\2024\\3\\Templates\\5.doc"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 // ---------------------------------------------------------------------------
 // A run killed at any point, and the run after it, end as one whole run does.
@@ -796,6 +814,10 @@ struct StatementCase {
     bool systemControlRow;
     const char *mark;
 };
+void PrintTo(const StatementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ConvertStatementTest : public ConvertTest, public ::testing::WithParamInterface<StatementCase> {};
 
@@ -825,7 +847,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatementCase{"MarksTheRow", true, "UPDATE SystemControl SET DocTemp_StoreMethod = 1"},
                       StatementCase{"AddsTheRow", false,
                                     "INSERT INTO SystemControl (Company,DocTemp_StoreMethod) VALUES (12, 1)"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(ConvertTest, DatabaseNameWithoutACompanyNumberAddsNoRow)
 {

@@ -74,6 +74,18 @@ QString DemoFixture::value(const QString &select)
     return r.isEmpty() ? QString() : r.first();
 }
 
+QString DemoFixture::templateId(const QString &name, const QString &matterType)
+{
+    return value(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE NAME = %1 AND MATT_TYPE = %2")
+                     .arg(QuotedStr(name), QuotedStr(matterType)));
+}
+
+int DemoFixture::nextTemplateId()
+{
+    // The engine numbers on from the highest IDSEQ it ever gave, deleted or not.
+    return value(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'dcTemplates'")).toInt() + 1;
+}
+
 QString DemoFixture::databaseFingerprint()
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -3,6 +3,7 @@
 #include "DemoSite.h"
 #include "FaultyFileSystem.h"
 #include "ScriptedUi.h"
+#include "TestHelpers.h"
 #include "site/lib_Global.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,11 @@ protected:
     QStringList rows(const QString &select);
     // One value of a select.
     QString value(const QString &select);
+    // The IDSEQ of the template of this name and matter type, empty when there
+    // is none: a test names a demo template instead of repeating its number.
+    QString templateId(const QString &name, const QString &matterType);
+    // The IDSEQ the next template added to dcTemplates gets.
+    int nextTemplateId();
     // A fingerprint of every row of every practice table: equal before and
     // after means nothing in the database changed.
     QString databaseFingerprint();

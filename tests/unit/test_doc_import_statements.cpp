@@ -1,5 +1,6 @@
 // The SQL Server texts of the installation and the install chain, character
 // for character.
+#include "TestHelpers.h"
 #include "import/DocImportStatements.h"
 #include "site/db/Dialect.h"
 
@@ -14,6 +15,10 @@ struct Golden {
     QString actual;
     QString expected;
 };
+void PrintTo(const Golden &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 // A name with a quote shows the doubling; the matter type scope adds its condition.
 const TemplateScope kByName{QStringLiteral("Client's Letter"), std::nullopt};
@@ -32,54 +37,38 @@ std::vector<Golden> goldenTexts()
         {"FindByNameAndType", FindTemplates(kByNameAndType),
          "SELECT * FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM'"},
         {"SaveLinksByNameWithNodeId", SaveProfileLinks(d, kByName, true),
-         "INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, IDSEQ, NODE_ID FROM "
-         "ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' "
-         "ORDER BY IDSEQ)"},
+         R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, IDSEQ, NODE_ID FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' ORDER BY IDSEQ))"},
         {"SaveLinksByNameWithoutNodeId", SaveProfileLinks(d, kByName, false),
-         "INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, IDSEQ FROM ProfTemplates WHERE "
-         "IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' ORDER BY IDSEQ)"},
+         R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, IDSEQ FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' ORDER BY IDSEQ))"},
         {"SaveLinksByNameAndType", SaveProfileLinks(d, kByNameAndType, true),
-         "INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, IDSEQ, NODE_ID FROM "
-         "ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND "
-         "MATT_TYPE = 'FAM' ORDER BY IDSEQ)"},
+         R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, IDSEQ, NODE_ID FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM' ORDER BY IDSEQ))"},
         {"FirstIdByName", FirstTemplateId(d, kByName),
          "SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' ORDER BY IDSEQ"},
         {"FirstIdByNameAndType", FirstTemplateId(d, kByNameAndType),
          "SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM' ORDER BY IDSEQ"},
         {"DeleteMergeFieldsByName", DeleteMergeFields(d, kByName),
-         "DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = "
-         "'Client''s Letter')"},
+         R"(DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter'))"},
         {"DeleteMergeFieldsByNameAndType", DeleteMergeFields(d, kByNameAndType),
-         "DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = "
-         "'Client''s Letter' AND MATT_TYPE = 'FAM')"},
+         R"(DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM'))"},
         {"DeleteTemplatesByName", DeleteTemplates(d, kByName), "DELETE dcTemplates WHERE NAME = 'Client''s Letter'"},
         {"DeleteTemplatesByNameAndType", DeleteTemplates(d, kByNameAndType),
          "DELETE dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM'"},
         {"InsertWithFamlawFlag", InsertTemplate(d, 101, true),
-         "INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], "
-         "[TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], "
-         "[TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = 101 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID"},
+         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = 101 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
         {"InsertWithoutFamlawFlag", InsertTemplate(d, -7, false),
-         "INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE])"
-         "SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE] FROM "
-         "_DOCIMPTEMP_dcTemplates WHERE doc_temp = -7 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID"},
+         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = -7 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
         {"SetDocPath", SetDocPath(1234, QStringLiteral("\\DB1\\2024\\3\\Templates\\1234.o'c%1")),
-         "UPDATE dcTemplates SET DOC_PATH = '\\DB1\\2024\\3\\Templates\\1234.o''c%1' WHERE IDSEQ = 1234"},
+         R"(UPDATE dcTemplates SET DOC_PATH = '\DB1\2024\3\Templates\1234.o''c%1' WHERE IDSEQ = 1234)"},
         {"AttachMergeFields", AttachMergeFields(1234, 101),
-         "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)"
-         "SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields "
-         "WHERE dcTemplates_IDSEQ = 101"},
+         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 101)"},
         {"CarryLinksWithNodeId", CarryProfileLinks(1234, 7, true),
-         "INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, 1234, NODE_ID FROM "
-         "_DOCIMPTEMP_ProfTemplates WHERE IDSEQ = 7"},
+         R"(INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, 1234, NODE_ID FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = 7)"},
         {"CarryLinksWithoutNodeId", CarryProfileLinks(1234, 7, false),
-         "INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, 1234 FROM _DOCIMPTEMP_ProfTemplates WHERE "
-         "IDSEQ = 7"},
+         R"(INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, 1234 FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = 7)"},
         {"ClearMergeMarkers", ClearMergeMarkers(),
          "UPDATE dcTemplateMergeFields SET merge_temp = NULL WHERE merge_temp is not null"},
         {"EnsureMatterType", EnsureMatterType(QStringLiteral("O'B%2"), QStringLiteral("O'Brien %1")),
-         "INSERT INTO MatterTypes SELECT 'O''B%2', 'O''Brien %1' WHERE NOT EXISTS (SELECT * FROM MatterTypes WHERE "
-         "Matt_Type = 'O''B%2')"},
+         R"(INSERT INTO MatterTypes SELECT 'O''B%2', 'O''Brien %1' WHERE NOT EXISTS (SELECT * FROM MatterTypes WHERE Matt_Type = 'O''B%2'))"},
     };
 }
 
@@ -90,7 +79,6 @@ TEST_P(GoldenStatementTest, MatchesTheServerText)
     EXPECT_EQ(GetParam().actual.toStdString(), GetParam().expected.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Install, GoldenStatementTest, ::testing::ValuesIn(goldenTexts()),
-                         [](const ::testing::TestParamInfo<Golden> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Install, GoldenStatementTest, ::testing::ValuesIn(goldenTexts()), caseName);
 
 } // namespace

@@ -1,5 +1,6 @@
 // The SQL Server texts of the export window and the export run, character for
 // character. The code O'B shows the quote doubling wherever the code stands.
+#include "TestHelpers.h"
 #include "data/ExportStatements.h"
 #include "site/db/Dialect.h"
 
@@ -24,9 +25,7 @@ const QString kCode = QStringLiteral("O'B");
 
 // The select list of both template selects, up to the TX_MERGE column.
 const char *const kTemplateColumns =
-    R"(SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, '\Data\Templates\O''B\' + )"
-    R"(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(NAME,'/','_'),'\','_'),'?','_'),'*','_'),'!','_') + '.' + )"
-    R"(DOC_EXTENSION AS DOC_PATH, DOC_EXTENSION, doc_temp, )";
+    R"(SELECT IDSEQ, TYPE, NAME, [MERGE], GENERAL, MERGE_ID, MATT_TYPE, '\Data\Templates\O''B\' + REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(NAME,'/','_'),'\','_'),'?','_'),'*','_'),'!','_') + '.' + DOC_EXTENSION AS DOC_PATH, DOC_EXTENSION, doc_temp, )";
 
 std::vector<Golden> goldenTexts()
 {
@@ -38,37 +37,28 @@ std::vector<Golden> goldenTexts()
         {"CheckAll", AllTicksUpdate(true), "UPDATE dcTemplates SET CHECKED = 1"},
         {"FindMatterType", FindMatterType(kCode), "SELECT * FROM MatterTypes WHERE MATT_TYPE = 'O''B'"},
         {"Selector", TemplateSelector(d, kCode),
-         "SELECT IDSEQ, Name, CHECKED FROM dcTemplates WITH (NOLOCK) WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 "
-         "AND "
-         "Matt_Type = 'O''B'"},
+         R"(SELECT IDSEQ, Name, CHECKED FROM dcTemplates WITH (NOLOCK) WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND Matt_Type = 'O''B')"},
         {"TemplateKeys", SetTemplateKeys(d, kCode),
-         "UPDATE dcTemplates SET doc_Temp = IDSEQ WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND Matt_Type = "
-         "'O''B'"},
+         R"(UPDATE dcTemplates SET doc_Temp = IDSEQ WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND Matt_Type = 'O''B')"},
         {"MergeFieldKeys", SetMergeFieldKeys(kCode),
-         "UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN (SELECT "
-         "IDSEQ "
-         "FROM dcTemplates WHERE Matt_Type = 'O''B')"},
+         R"(UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE Matt_Type = 'O''B'))"},
         {"TickUpdate", TickUpdate(), "update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n"},
         {"FindUdfTemplate", FindUdfTemplate(QStringLiteral("Smith's UDF")),
          "SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = 'Smith''s UDF'"},
         {"FindCalcTemplate", FindCalcTemplate(QStringLiteral("Smith's Calc")),
          "SELECT * FROM FileCalcLabel WHERE TYPE = 'Smith''s Calc'"},
         {"TemplateList", TemplateList(d, kCode, true),
-         columns + "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE "
-                   "CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
+         columns +
+             R"(ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
         {"TemplateListWithoutFamlaw", TemplateList(d, kCode, false),
-         columns + "0 AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND "
-                   "Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0"},
+         columns +
+             R"(0 AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
         {"TemplateLookup", TemplateLookup(d, kCode, true, 42),
          columns + "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, TX_MERGE FROM dcTemplates WHERE IDSEQ = 42"},
         {"MergeFieldList", MergeFieldList(d, kCode),
-         "SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp FROM "
-         "dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 "
-         "AND "
-         "Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
+         R"(SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0))"},
         {"TemplateDocuments", TemplateDocuments(d, kCode),
-         "SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND "
-         "ISNULL(DELETED_TEMPLATE,'0') = 0"},
+         R"(SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
     };
 }
 
@@ -79,8 +69,7 @@ TEST_P(GoldenExportTest, MatchesTheServerText)
     EXPECT_EQ(GetParam().actual.toStdString(), GetParam().expected.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTexts()),
-                         [](const ::testing::TestParamInfo<Golden> &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTexts()), caseName);
 
 TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped)
 {

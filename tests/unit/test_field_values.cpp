@@ -1,5 +1,6 @@
 // Field values read as integers: a value an int cannot hold is an error, never
 // another number (a wrapped key would name another row).
+#include "TestHelpers.h"
 #include "site/Errors.h"
 #include "site/db/Query.h"
 
@@ -13,6 +14,10 @@ struct IntegerCase {
     QVariant value;
     std::optional<int> expected; // none: ConversionError
 };
+void PrintTo(const IntegerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FieldAsIntegerTest : public testing::TestWithParam<IntegerCase> {};
 
@@ -38,6 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"text_digits", QVariant(QStringLiteral("12")), 12},
                     IntegerCase{"text_above_int", QVariant(QStringLiteral("2147483648")), std::nullopt},
                     IntegerCase{"text_word", QVariant(QStringLiteral("abc")), std::nullopt}),
-    [](const testing::TestParamInfo<IntegerCase> &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

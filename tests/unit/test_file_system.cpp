@@ -1,5 +1,6 @@
 // The file layer on real files: what it refuses to read, where a write may go,
 // and what a failed write leaves behind.
+#include "TestHelpers.h"
 #include "site/Errors.h"
 #include "site/platform/DryRunFileSystem.h"
 #include "site/platform/FileSystem.h"
@@ -21,12 +22,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
     file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // A package folder "root" with one document, and a secret beside it.
@@ -63,6 +58,10 @@ struct ReadCase {
     std::function<void(const QString &root, const QString &outside)> make; // makes root/Templates/X.doc
     QString reason; // the end of the error; "" when the read works
 };
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class ReadTest : public FileSystemTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -109,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Folder", [](const QString &r, const QString &) { QDir().mkpath(r + "/Templates/X.doc"); },
                  "it is not a regular file"},
         ReadCase{"Missing", [](const QString &, const QString &) {}, "No such file or directory"}),
-    [](const auto &info) { return std::string(info.param.label); });
+    caseName);
 
 TEST_F(FileSystemTest, AFolderLinkedOutOfTheRootCannotBeReadThrough)
 {
@@ -130,6 +129,10 @@ struct WithinCase {
     QString path; // below the temporary folder; root is "root"
     bool within;
 };
+void PrintTo(const WithinCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class WithinTest : public FileSystemTest, public ::testing::WithParamInterface<WithinCase> {};
 
@@ -149,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, WithinTest,
                                            WithinCase{"ALinkItself", "root/Templates/secret-link", true},
                                            WithinCase{"TheRootItself", "root", false},
                                            WithinCase{"BesideTheRoot", "rootless/x.doc", false}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 struct NewDirCase {
     const char *label;

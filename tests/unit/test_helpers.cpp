@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "site/db/Query.h"
 #include "site/lib_General.h"
 
@@ -10,10 +11,9 @@ struct TextCase {
     QString input;
     QString expected;
 };
-
-std::string caseName(const testing::TestParamInfo<TextCase> &info)
+void PrintTo(const TextCase &c, std::ostream *os)
 {
-    return info.param.name;
+    *os << c.name;
 }
 
 class DoubleQuotesTest : public testing::TestWithParam<TextCase> {};

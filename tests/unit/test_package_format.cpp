@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "data/PackageFormat.h"
 #include "site/Errors.h"
 
@@ -5,11 +6,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Case> std::string caseName(const testing::TestParamInfo<Case> &info)
-{
-    return info.param.name;
-}
 
 QByteArray bytes(const char *text, int size)
 {
@@ -23,6 +19,10 @@ struct LinesCase {
     QByteArray input;
     QStringList expected;
 };
+void PrintTo(const LinesCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PackageLinesTest : public testing::TestWithParam<LinesCase> {};
 
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {}},
                     LinesCase{"nul_is_a_character", bytes("a\0b\r\n", 5), {QString::fromLatin1("a\0b", 3)}},
                     LinesCase{"windows_1252", "\x80\xE9\x81\r\n", {QStringLiteral("\u20AC\u00E9\u0081")}}),
-    caseName<LinesCase>);
+    caseName);
 
 // The splitter --------------------------------------------------------------
 
@@ -60,6 +60,10 @@ struct SplitCase {
     int keep;
     QStringList expected;
 };
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SplitPackageLineTest : public testing::TestWithParam<SplitCase> {};
 
@@ -84,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"lone_lf_stays_in_value", "a\nb,c", 2, {"a\nb", "c"}},
                     SplitCase{"control_characters_kept", "\x01\t,x", 2, {"\x01\t", "x"}},
                     SplitCase{"single_quotes_kept", "O'Brien", 1, {"O'Brien"}}),
-    caseName<SplitCase>);
+    caseName);
 
 // The list dialect writer and the reader ------------------------------------
 
@@ -101,6 +105,10 @@ struct RoundTripCase {
     QStringList values;
     bool carried;
 };
+void PrintTo(const RoundTripCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ListDialectRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
 
@@ -150,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "x"},
                                   false},
                     RoundTripCase{"outside_code_page", {QStringLiteral("\u03A9"), "x"}, false}),
-    caseName<RoundTripCase>);
+    caseName);
 
 // The template dialect writer and the reader --------------------------------
 
@@ -189,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TemplateDialectRoundTripTest,
                                          RoundTripCase{"double_quote", {"say \"hi\"", "x"}, false},
                                          RoundTripCase{"carriage_return", {"a\rb", "x"}, false},
                                          RoundTripCase{"outside_code_page", {QStringLiteral("\u2192"), "x"}, false}),
-                         caseName<RoundTripCase>);
+                         caseName);
 
 TEST(TemplateDialectFile, ValueWithACommaShiftsTheLaterColumns)
 {
@@ -212,6 +220,10 @@ struct IntegerCase {
     QString whenBlank;
     QString expected; // empty: the value is refused
 };
+void PrintTo(const IntegerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PackageIntegerTest : public testing::TestWithParam<IntegerCase> {};
 
@@ -239,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PackageIntegerTest,
                                                      "1\x01"
                                                      "2",
                                                      "", ""}),
-                         caseName<IntegerCase>);
+                         caseName);
 
 TEST(PackageText, BlankBecomesEmptyOtherwiseAsRead)
 {
@@ -254,6 +266,10 @@ struct HostileCase {
     QByteArray input;
     int lines; // -1: not checked
 };
+void PrintTo(const HostileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 QByteArray randomBytes(int size)
 {
@@ -305,6 +321,6 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileBytesTest,
                                          HostileCase{"only_carriage_returns", repeated("\r", 1000), 1000},
                                          HostileCase{"five_hundred_fields", repeated("9,", 500) + "\r\n", 1},
                                          HostileCase{"random_bytes", randomBytes(1 << 16), -1}),
-                         caseName<HostileCase>);
+                         caseName);
 
 } // namespace

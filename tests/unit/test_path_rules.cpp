@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "site/platform/PathRules.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,10 @@ struct KeyCase {
     QString path;
     std::optional<QString> key;
 };
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PathKeyTest : public testing::TestWithParam<KeyCase> {};
 
@@ -35,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"trailing_dots_kept", "\\FAM.\\Memo.", "/fam./memo."}
 #endif
         ),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(PathKeyTest, InsideMeansBelow)
 {
@@ -51,6 +56,10 @@ struct NameCase {
     bool refused;
     QString mended;
 };
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FolderNameTest : public testing::TestWithParam<NameCase> {};
 
@@ -73,6 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"device_with_extension", "Aux.txt", true, "Aux_.txt"},
                     NameCase{"com_port", "COM9", true, "COM9_"}, NameCase{"printer_port", "lpt1", true, "lpt1_"},
                     NameCase{"not_a_port", "COM0", false, "COM0"}, NameCase{"longer", "CONSOLE", false, "CONSOLE"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "site/db/ServerTypes.h"
 #include "site/platform/Cp1252.h"
 
@@ -35,10 +36,9 @@ struct CompareCase {
     QString a, b;
     int expected; // sign
 };
-
-std::string caseName(const testing::TestParamInfo<CompareCase> &info)
+void PrintTo(const CompareCase &c, std::ostream *os)
 {
-    return info.param.name;
+    *os << c.name;
 }
 
 class ServerCollationCase : public testing::TestWithParam<CompareCase> {};

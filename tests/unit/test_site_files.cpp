@@ -1,5 +1,6 @@
 #include "DemoSite.h"
 #include "FaultyFileSystem.h"
+#include "TestHelpers.h"
 #include "site/Errors.h"
 #include "site/db/Connection.h"
 #include "site/lib_DBConnect.h"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+
+// Qt texts in a failure, as text rather than as a list of characters. In the
+// global namespace, beside QString, where gtest finds them.
+void PrintTo(const QString &text, std::ostream *os);
+void PrintTo(const QByteArray &bytes, std::ostream *os);
+
+// Names a parameterised case as its PrintTo prints it, so the test's name, a
+// failure and the discovered CTest name all say which case it is:
+//   INSTANTIATE_TEST_SUITE_P(Files, SomeTest, ::testing::ValuesIn(kCases), caseName);
+struct CaseName {
+    template <typename Case> std::string operator()(const testing::TestParamInfo<Case> &info) const
+    {
+        return testing::PrintToString(info.param);
+    }
+};
+inline constexpr CaseName caseName{};
+
+// A file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString &path);
