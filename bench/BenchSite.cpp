@@ -28,30 +28,30 @@ QByteArray document(int key)
 
 } // namespace
 
-QString MatterType()
+QString matterType()
 {
     return QStringLiteral("BENCH");
 }
 
-QString TemplateName(int key)
+QString templateName(int key)
 {
     return QStringLiteral("Template %1").arg(key, 5, 10, QLatin1Char('0'));
 }
 
-void WritePackage(const QString &programFolder, int n)
+void writePackage(const QString &programFolder, int n)
 {
     const QString data = programFolder + QStringLiteral("/Data");
     write(data + QStringLiteral("/MattType.txt"), "BENCH\r\nBenchmark matters\r\n");
     QByteArray templates;
     QByteArray fields;
     for (int key = 1; key <= n; ++key) {
-        const QString name = TemplateName(key);
+        const QString name = templateName(key);
         const QString id = QString::number(key);
-        templates += ListDialectLine({id, QStringLiteral("Letter"), name, QStringLiteral("1"), QStringLiteral("0"),
-                                      QString(), MatterType(), PackagePath(MatterType(), name, QStringLiteral("doc")),
+        templates += listDialectLine({id, QStringLiteral("Letter"), name, QStringLiteral("1"), QStringLiteral("0"),
+                                      QString(), matterType(), packagePath(matterType(), name, QStringLiteral("doc")),
                                       QStringLiteral("doc"), id, QStringLiteral("0"), QStringLiteral("0")});
         for (int f = 1; f <= kMergeFieldsPerTemplate; ++f) {
-            fields += ListDialectLine({id, QStringLiteral("Field %1").arg(f), QStringLiteral("Contacts"),
+            fields += listDialectLine({id, QStringLiteral("Field %1").arg(f), QStringLiteral("Contacts"),
                                        QStringLiteral("Client"), QStringLiteral("FIELD_%1").arg(f), QString(), id});
         }
         write(data + QStringLiteral("/Templates/BENCH/") + name + QStringLiteral(".doc"), document(key));

@@ -9,10 +9,10 @@ namespace bench {
 constexpr int kMergeFieldsPerTemplate = 10;
 constexpr int kDocumentBytes = 30 * 1024;
 
-QString MatterType();
-QString TemplateName(int key);
+QString matterType();
+QString templateName(int key);
 
 // Writes the package into programFolder/Data.
-void WritePackage(const QString &programFolder, int n);
+void writePackage(const QString &programFolder, int n);
 
 } // namespace bench

@@ -59,7 +59,7 @@ void copyDocuments(const QString &sourceFolder, const QString &targetFolder, int
 {
     QDir().mkpath(targetFolder);
     for (int key = 1; key <= n; ++key) {
-        QFile source(sourceFolder + QLatin1Char('/') + TemplateName(key) + QStringLiteral(".doc"));
+        QFile source(sourceFolder + QLatin1Char('/') + templateName(key) + QStringLiteral(".doc"));
         QFile target(targetFolder + QStringLiteral("/%1.doc").arg(key));
         if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("floor: copy");
@@ -69,7 +69,7 @@ void copyDocuments(const QString &sourceFolder, const QString &targetFolder, int
 
 } // namespace
 
-double InstallFloor(const QString &databaseFile, const QString &programFolder, const QString &targetFolder, int n,
+double installFloor(const QString &databaseFile, const QString &programFolder, const QString &targetFolder, int n,
                     bool replacing)
 {
     QElapsedTimer timer;
@@ -89,7 +89,7 @@ double InstallFloor(const QString &databaseFile, const QString &programFolder, c
             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME) "
             "VALUES (?1, ?2, 'Contacts', 'Client', ?3)");
         for (int key = 1; key <= n; ++key) {
-            bindText(insertTemplate, 1, TemplateName(key).toUtf8());
+            bindText(insertTemplate, 1, templateName(key).toUtf8());
             bindText(insertTemplate, 2, QByteArray("\\DB1\\2026\\12\\Templates\\") + QByteArray::number(key) + ".doc");
             db.step(insertTemplate);
             for (int f = 1; f <= kMergeFieldsPerTemplate; ++f) {
@@ -107,7 +107,7 @@ double InstallFloor(const QString &databaseFile, const QString &programFolder, c
     return timer.nsecsElapsed() / 1e9;
 }
 
-double ExportFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n)
+double exportFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n)
 {
     QElapsedTimer timer;
     timer.start();
@@ -142,7 +142,7 @@ double ExportFloor(const QString &databaseFile, const QString &sourceFolder, con
     return timer.nsecsElapsed() / 1e9;
 }
 
-double ConvertFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n)
+double convertFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n)
 {
     QElapsedTimer timer;
     timer.start();
@@ -151,7 +151,7 @@ double ConvertFloor(const QString &databaseFile, const QString &sourceFolder, co
         db.exec("BEGIN");
         sqlite3_stmt *update = db.prepare("UPDATE dcTemplates SET DOC_PATH = ?1 WHERE IDSEQ = ?2");
         for (int key = 1; key <= n; ++key) {
-            bindText(update, 1, QByteArray("\\DB1\\Templates\\BENCH\\") + TemplateName(key).toUtf8() + ".doc");
+            bindText(update, 1, QByteArray("\\DB1\\Templates\\BENCH\\") + templateName(key).toUtf8() + ".doc");
             sqlite3_bind_int(update, 2, key);
             db.step(update);
         }

@@ -9,12 +9,12 @@ namespace bench {
 
 // Inserts the n templates and their merge fields (and, when replacing, first
 // deletes the n installed ones with their merge fields) and copies the documents.
-double InstallFloor(const QString &databaseFile, const QString &programFolder, const QString &targetFolder, int n,
+double installFloor(const QString &databaseFile, const QString &programFolder, const QString &targetFolder, int n,
                     bool replacing);
 // Reads the n templates and their merge fields, writes the two list files
 // and copies the documents.
-double ExportFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n);
+double exportFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n);
 // Updates the n stored paths and copies the documents.
-double ConvertFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n);
+double convertFloor(const QString &databaseFile, const QString &sourceFolder, const QString &targetFolder, int n);
 
 } // namespace bench

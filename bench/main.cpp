@@ -37,13 +37,13 @@ namespace {
 class BenchUi : public Ui {
 public:
     void ShowResult(const QString &) override {}
-    bool AskYesNo(const QString &) override { return true; }
-    Answer AskYesNoAll(const QString &) override { return Answer::All; }
-    void Inform(const QString &) override {}
-    QString InputText(const QString &, const QString &) override { return bench::MatterType(); }
-    void ProcessEvents() override {}
-    void SetBusyCursor(bool) override {}
-    void ShowConnectionStatus(bool) override {}
+    bool askYesNo(const QString &) override { return true; }
+    Answer askYesNoAll(const QString &) override { return Answer::All; }
+    void inform(const QString &) override {}
+    QString inputText(const QString &, const QString &) override { return bench::matterType(); }
+    void processEvents() override {}
+    void setBusyCursor(bool) override {}
+    void showConnectionStatus(bool) override {}
 };
 
 // Counts whole-file reads and writes, and times the flush to disk.
@@ -52,27 +52,27 @@ public:
     int reads = 0;
     int writes = 0;
     double flushSeconds = 0;
-    void Flush(const QString &path) override
+    void flush(const QString &path) override
     {
         QElapsedTimer timer;
         timer.start();
-        FileSystem::Flush(path);
+        FileSystem::flush(path);
         flushSeconds += timer.nsecsElapsed() / 1e9;
     }
-    QByteArray ReadAll(const QString &path, qint64 maxBytes) const override
+    QByteArray readAll(const QString &path, qint64 maxBytes) const override
     {
         ++const_cast<CountingFileSystem *>(this)->reads;
-        return FileSystem::ReadAll(path, maxBytes);
+        return FileSystem::readAll(path, maxBytes);
     }
-    void WriteAll(const QString &path, const QByteArray &bytes) override
+    void writeAll(const QString &path, const QByteArray &bytes) override
     {
         ++writes;
-        FileSystem::WriteAll(path, bytes);
+        FileSystem::writeAll(path, bytes);
     }
-    QString WriteTemporary(const QString &target, const QByteArray &bytes) override
+    QString writeTemporary(const QString &target, const QByteArray &bytes) override
     {
         ++writes;
-        return FileSystem::WriteTemporary(target, bytes);
+        return FileSystem::writeTemporary(target, bytes);
     }
 };
 
@@ -102,12 +102,12 @@ public:
     {
         m_site = demo::makeSite(m_dir.path() + QStringLiteral("/site"));
         demo::createPracticeDatabase(m_site.databaseFile(QStringLiteral("DB1")), {});
-        bench::WritePackage(program(), n);
+        bench::writePackage(program(), n);
         m_registry.wsControlPath = m_site.workstationDir;
         m_ctx = std::make_unique<Context>(m_ui, m_registry, m_fs, program());
         m_ctx->CurrentDatabase = QStringLiteral("DB1");
         ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
-        StagingTables(*m_ctx, QStringLiteral("create"));
+        stagingTables(*m_ctx, QStringLiteral("create"));
     }
 
     void runAll()
@@ -129,7 +129,7 @@ private:
 
     template <typename Work> Result measure(const QString &operation, Work work)
     {
-        m_ctx->conDestination.ResetCounters();
+        m_ctx->conDestination.resetCounters();
         m_fs.reads = m_fs.writes = 0;
         m_fs.flushSeconds = 0;
         QElapsedTimer timer;
@@ -151,17 +151,17 @@ private:
     Result install(const QString &operation, bool replacing, bool backups = true)
     {
         m_ctx->records.backups = backups;
-        m_ctx->CurrentMatterType = bench::MatterType();
+        m_ctx->CurrentMatterType = bench::matterType();
         m_ctx->CurrentMatterDescription = QStringLiteral("Benchmark matters");
         Result r = measure(operation, [this] { u_DocImport::ImportBatchProcessDocs(*m_ctx, true); });
         m_ctx->conDestination.Close();
         const QString floorDb = m_dir.path() + QStringLiteral("/floor.sqlite");
         demo::createPracticeDatabase(floorDb, {});
         if (replacing)
-            bench::InstallFloor(floorDb, program(), m_dir.path() + QStringLiteral("/floor-docs"), m_n, false);
-        r.floor = bench::InstallFloor(floorDb, program(), m_dir.path() + QStringLiteral("/floor-docs"), m_n, replacing);
+            bench::installFloor(floorDb, program(), m_dir.path() + QStringLiteral("/floor-docs"), m_n, false);
+        r.floor = bench::installFloor(floorDb, program(), m_dir.path() + QStringLiteral("/floor-docs"), m_n, replacing);
         ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
-        StagingTables(*m_ctx, QStringLiteral("create"));
+        stagingTables(*m_ctx, QStringLiteral("create"));
         return r;
     }
 
@@ -189,14 +189,14 @@ private:
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
             throw std::runtime_error("the plan failed");
         ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
-        StagingTables(*m_ctx, QStringLiteral("create"));
+        stagingTables(*m_ctx, QStringLiteral("create"));
         return r;
     }
 
     // The install's staging of the two list files alone, which plan is held to.
     Result staging()
     {
-        m_ctx->CurrentMatterType = bench::MatterType();
+        m_ctx->CurrentMatterType = bench::matterType();
         return measure(QStringLiteral("staging"), [this] {
             u_dcTemplates::ImportDcTemplates(*m_ctx, true);
             u_dcTemplateMergeFields::ImportDcTemplateMergeFields(*m_ctx, true);
@@ -207,13 +207,13 @@ private:
     {
         TemplateSelectorModel selector(m_ctx->conDestination);
         Result r = measure(QStringLiteral("export"), [&] {
-            ExportTemplates::OpenExport(*m_ctx, selector);
-            ExportTemplates::OpeningWork(*m_ctx, selector);
-            ExportTemplates::SetAllTicks(*m_ctx, selector, true);
-            ExportTemplates::ExportRun(*m_ctx, selector, QString(), QString());
+            ExportTemplates::openExport(*m_ctx, selector);
+            ExportTemplates::openingWork(*m_ctx, selector);
+            ExportTemplates::setAllTicks(*m_ctx, selector, true);
+            ExportTemplates::exportRun(*m_ctx, selector, QString(), QString());
         });
         m_ctx->conDestination.Close();
-        r.floor = bench::ExportFloor(m_site.databaseFile(QStringLiteral("DB1")),
+        r.floor = bench::exportFloor(m_site.databaseFile(QStringLiteral("DB1")),
                                      program() + QStringLiteral("/Data/Templates/BENCH"),
                                      m_dir.path() + QStringLiteral("/floor-export"), m_n);
         ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
@@ -225,7 +225,7 @@ private:
         Result r = measure(QStringLiteral("convert"),
                            [this] { u_TemplatePathConvert::ConvertDocPaths(*m_ctx, QStringLiteral("DB1")); });
         const QString floorDb = m_dir.path() + QStringLiteral("/floor.sqlite");
-        r.floor = bench::ConvertFloor(floorDb, program() + QStringLiteral("/Data/Templates/BENCH"),
+        r.floor = bench::convertFloor(floorDb, program() + QStringLiteral("/Data/Templates/BENCH"),
                                       m_dir.path() + QStringLiteral("/floor-convert"), m_n);
         return r;
     }
@@ -245,7 +245,7 @@ private:
     class : public Registry {
     public:
         std::optional<QString> wsControlPath;
-        std::optional<QString> ReadString(const QString &, const QString &) const override { return wsControlPath; }
+        std::optional<QString> readString(const QString &, const QString &) const override { return wsControlPath; }
     } m_registry;
     CountingFileSystem m_fs;
     std::unique_ptr<Context> m_ctx;

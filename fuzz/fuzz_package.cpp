@@ -8,10 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const QStringList lines = PackageLines(bytes);
+    const QStringList lines = packageLines(bytes);
     for (const QString &line : lines) {
         for (const int keep : {1, 7, 12, 78, 189}) {
-            const QStringList values = SplitPackageLine(line, keep);
+            const QStringList values = splitPackageLine(line, keep);
             if (values.size() != keep)
                 std::abort();
             for (const QString &value : values) {
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         values << line;
     bool carried = true;
     for (const QString &value : values)
-        carried = carried && ListDialectCarries(value);
+        carried = carried && listDialectCarries(value);
     if (carried && !values.isEmpty()) {
-        const QStringList back = PackageLines(ListDialectLine(values));
-        if (back.size() != 1 || SplitPackageLine(back.first(), int(values.size())) != values)
+        const QStringList back = packageLines(listDialectLine(values));
+        if (back.size() != 1 || splitPackageLine(back.first(), int(values.size())) != values)
             std::abort();
     }
     return 0;

@@ -8,12 +8,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const LoginRecord login = ParseLoginRecord(bytes.left(553));
+    const LoginRecord login = parseLoginRecord(bytes.left(553));
     if (login.UserName.size() > 100 || login.Password.size() > 100)
         std::abort();
     for (const char *section : {"SERVER", "COMPANY"}) {
         for (const char *key : {"Path", "ServerID", "DocPath", "CMPNO"}) {
-            if (ReadIniStringFrom(bytes, QLatin1String(section), QLatin1String(key)).size() > bytes.size())
+            if (readIniStringFrom(bytes, QLatin1String(section), QLatin1String(key)).size() > bytes.size())
                 std::abort();
         }
     }

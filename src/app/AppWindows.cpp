@@ -4,6 +4,6 @@
 
 AppWindows::AppWindows(Context &ctx, QtUi &ui) : frmMain(ctx), frmClientScreen(ctx, frmMain), frmExport(ctx)
 {
-    frmMain.SetCompanions(frmClientScreen, frmExport);
-    ui.Attach(frmClientScreen.listMainResultsWindow, &frmMain);
+    frmMain.setCompanions(frmClientScreen, frmExport);
+    ui.attach(frmClientScreen.listMainResultsWindow, &frmMain);
 }

@@ -105,7 +105,7 @@ TfrmClientScreen::TfrmClientScreen(Context &ctx, TfrmMain &frmMain, QWidget *par
                                                         "QListWidget::item { height: 13px; padding: 0; }"));
     listMainResultsWindow->addItem(QStringLiteral("<output>"));
 
-    CentreOnScreen(*this);
+    centreOnScreen(*this);
 
     // activated fires for the user's choice only, never for a change made in code.
     connect(cmboDBSelect, &QComboBox::activated, this, &TfrmClientScreen::cmboDBSelectChange);
@@ -121,7 +121,7 @@ void TfrmClientScreen::FormPaint()
 {
     if (!FirstPaint)
         return;
-    cmboDBSelect->addItems(DatabaseNames(m_ctx.Site.DatabaseCount));
+    cmboDBSelect->addItems(databaseNames(m_ctx.Site.DatabaseCount));
     cmboDBSelect->setCurrentIndex(0);
     FirstPaint = false;
 }
@@ -130,7 +130,7 @@ void TfrmClientScreen::cmboDBSelectChange()
 {
     // Setting the index in code does not run the main window's change handler.
     m_frmMain.cmboDBList->setCurrentIndex(cmboDBSelect->currentIndex());
-    ReportErrors([this] { ChangeDatabase(m_ctx, m_frmMain.cmboDBList->currentText()); });
+    reportErrors([this] { ChangeDatabase(m_ctx, m_frmMain.cmboDBList->currentText()); });
 }
 
 bool TfrmClientScreen::eventFilter(QObject *watched, QEvent *event)
@@ -147,7 +147,7 @@ bool TfrmClientScreen::eventFilter(QObject *watched, QEvent *event)
                 cmdGO->setCursor(Qt::PointingHandCursor);
             } else {
                 cmdGO->unsetCursor();
-                SetGoUnderlined(false);
+                setGoUnderlined(false);
             }
         }
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -172,15 +172,15 @@ void TfrmClientScreen::mouseMoveEvent(QMouseEvent *event)
 
 void TfrmClientScreen::cmdGOMouseMove()
 {
-    SetGoUnderlined(true);
+    setGoUnderlined(true);
 }
 
 void TfrmClientScreen::FormMouseMove()
 {
-    SetGoUnderlined(false);
+    setGoUnderlined(false);
 }
 
-void TfrmClientScreen::SetGoUnderlined(bool underlined)
+void TfrmClientScreen::setGoUnderlined(bool underlined)
 {
     QFont font = cmdGO->font();
     font.setUnderline(underlined);
@@ -192,18 +192,18 @@ void TfrmClientScreen::cmdGOClick()
     // Nothing has run, so the user may pick the database again once the
     // other copy is done.
     if (!m_ctx.conDestination.lockRefusal().isEmpty()) {
-        ShowError(m_ctx.conDestination.lockRefusal() +
+        showError(m_ctx.conDestination.lockRefusal() +
                   QStringLiteral(" Nothing was installed. Pick the database again when the other copy has finished."));
         return;
     }
-    ReportErrors([this] {
+    reportErrors([this] {
         BusyCursor hourglass(m_ctx.ui);
         Busy = true;
         const auto clearBusy = qScopeGuard([this] { Busy = false; });
         // One install per run of the program.
         cmboDBSelect->setEnabled(false);
         cmdGO->setEnabled(false);
-        u_DocImport::InstallPackage(m_ctx);
+        u_DocImport::installPackage(m_ctx);
     });
 }
 

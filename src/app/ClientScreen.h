@@ -43,7 +43,7 @@ private:
     void cmdGOClick();
     bool FormCloseQuery() const;
     void FormClose();
-    void SetGoUnderlined(bool underlined);
+    void setGoUnderlined(bool underlined);
 
     Context &m_ctx;
     TfrmMain &m_frmMain;

@@ -247,12 +247,12 @@ int statusOf(const InstallOutcome &outcome)
 void printOutcome(TerminalUi &ui, const QString &heading, const QString &database, const InstallOutcome &outcome,
                   bool plan)
 {
-    ui.Print(heading);
+    ui.print(heading);
     int counts[5] = {};
     QStringList refused;
     QStringList withoutDocument;
     for (const TemplateOutcome &t : outcome.templates) {
-        ui.Print(templateRow(t));
+        ui.print(templateRow(t));
         ++counts[int(t.action)];
         if (t.action == TemplateOutcome::Action::Refused)
             refused << QStringLiteral("  refused: %1 (%2)").arg(t.name, t.reason);
@@ -262,9 +262,9 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
     for (const auto &[kind, decisions] : {std::pair{QStringLiteral("UDF template"), outcome.udfTemplates},
                                           std::pair{QStringLiteral("Calculation template"), outcome.calcTemplates}}) {
         for (const LabelDecision &d : decisions)
-            ui.Print(QStringLiteral("%1 %2: %3").arg(kind, d.name, labelText(d.action)));
+            ui.print(QStringLiteral("%1 %2: %3").arg(kind, d.name, labelText(d.action)));
     }
-    ui.Print(QStringLiteral("%1: %2 templates: %3 new, %4 replaced, %5 kept, %6 refused, %7 without their document.")
+    ui.print(QStringLiteral("%1: %2 templates: %3 new, %4 replaced, %5 kept, %6 refused, %7 without their document.")
                  .arg(database)
                  .arg(outcome.templates.size())
                  .arg(counts[int(TemplateOutcome::Action::New)])
@@ -275,9 +275,9 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
                  .arg(withoutDocument.size()),
              true);
     for (const QString &line : refused + withoutDocument)
-        ui.Print(line, true);
+        ui.print(line, true);
     if (!plan && !outcome.backupFolder.isEmpty())
-        ui.Print(QStringLiteral("Backup of the replaced templates: ") + outcome.backupFolder, true);
+        ui.print(QStringLiteral("Backup of the replaced templates: ") + outcome.backupFolder, true);
 }
 
 class CommandLine {
@@ -288,7 +288,7 @@ public:
           m_programFolder(programFolder)
     {}
 
-    int Run();
+    int run();
 
 private:
     // A context on the site with the front end's own folders.
@@ -334,7 +334,7 @@ SiteSettings CommandLine::loadSite()
 
 QStringList CommandLine::targets(const SiteSettings &site)
 {
-    const QStringList names = DatabaseNames(site.DatabaseCount);
+    const QStringList names = databaseNames(site.DatabaseCount);
     const QString wanted = m_options.database.value_or(QStringLiteral("DB1"));
     if (wanted == QLatin1String("all")) {
         if (names.isEmpty())
@@ -363,14 +363,14 @@ int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
     int status = Done;
     for (const QString &database : names) {
         if (m_all)
-            m_ui.Print(QStringLiteral("== %1 ==").arg(database), true);
+            m_ui.print(QStringLiteral("== %1 ==").arg(database), true);
         int result = Failed;
         try {
             result = run(database);
         } catch (const SilentAbort &) {
-            m_ui.PrintError(m_ui.recentResults());
+            m_ui.printError(m_ui.recentResults());
         } catch (const std::exception &e) {
-            m_ui.PrintError(QString::fromStdString(e.what()));
+            m_ui.printError(QString::fromStdString(e.what()));
         }
         status = worse(status, result);
     }
@@ -389,9 +389,9 @@ int CommandLine::install(const QString &database, bool plan)
     StagingScope staging(*ctx);
     if (plan) {
         Transaction nothingKept(ctx->conDestination);
-        outcome = u_DocImport::InstallPackage(*ctx);
+        outcome = u_DocImport::installPackage(*ctx);
     } else {
-        outcome = u_DocImport::InstallPackage(*ctx);
+        outcome = u_DocImport::installPackage(*ctx);
     }
     staging.drop();
     if (!outcome)
@@ -408,17 +408,17 @@ int CommandLine::exportPackage()
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     connect(*ctx, names.first());
     if (m_options.to)
-        m_fs.ForceDirectories(QFileInfo(PackageFolder(*ctx)).path());
+        m_fs.forceDirectories(QFileInfo(packageFolder(*ctx)).path());
     m_ui.setInputText(m_options.positional.first());
     TemplateSelectorModel selector(ctx->conDestination);
-    ExportTemplates::OpenExport(*ctx, selector);
+    ExportTemplates::openExport(*ctx, selector);
     try {
-        ExportTemplates::OpeningWork(*ctx, selector);
+        ExportTemplates::openingWork(*ctx, selector);
     } catch (const SilentAbort &) {
         throw Error(m_ui.lastInform());
     }
     if (m_options.templates.isEmpty()) {
-        ExportTemplates::SetAllTicks(*ctx, selector, true);
+        ExportTemplates::setAllTicks(*ctx, selector, true);
     } else {
         for (const QString &name : m_options.templates) {
             bool found = false;
@@ -426,7 +426,7 @@ int CommandLine::exportPackage()
                 const QModelIndex index = selector.index(row, TemplateSelectorModel::NameColumn);
                 if (selector.data(index).toString() != name)
                     continue;
-                selector.SetCurrentRow(row);
+                selector.setCurrentRow(row);
                 selector.setData(selector.index(row, TemplateSelectorModel::TickColumn), Qt::Checked,
                                  Qt::CheckStateRole);
                 found = true;
@@ -435,14 +435,14 @@ int CommandLine::exportPackage()
                 throw Error(QStringLiteral("No template \"%1\" of matter type %2.").arg(name, ctx->CurrentMatterType));
         }
     }
-    const ExportTemplates::ExportOutcome outcome = ExportTemplates::ExportRun(*ctx, selector, {}, {});
+    const ExportTemplates::ExportOutcome outcome = ExportTemplates::exportRun(*ctx, selector, {}, {});
     if (!outcome.complete)
         throw Error(m_ui.lastInform());
-    m_ui.Print(QStringLiteral("%1: exported matter type %2 to %3.")
-                   .arg(names.first(), ctx->CurrentMatterType, QDir::toNativeSeparators(PackageFolder(*ctx))),
+    m_ui.print(QStringLiteral("%1: exported matter type %2 to %3.")
+                   .arg(names.first(), ctx->CurrentMatterType, QDir::toNativeSeparators(packageFolder(*ctx))),
                true);
     for (const QString &name : outcome.notExported)
-        m_ui.Print(QStringLiteral("  document not exported: ") + name, true);
+        m_ui.print(QStringLiteral("  document not exported: ") + name, true);
     return outcome.notExported.isEmpty() ? Done : Incomplete;
 }
 
@@ -459,11 +459,11 @@ int CommandLine::databases()
     const SiteSettings site = loadSite();
     m_ui.setEcho(false);
     int status = Done;
-    for (const QString &database : DatabaseNames(site.DatabaseCount)) {
+    for (const QString &database : databaseNames(site.DatabaseCount)) {
         std::unique_ptr<Context> ctx = makeContext(m_fs);
         ConnectDatabase(*ctx, database);
         const bool connected = ctx->conDestination.Connected();
-        m_ui.Print(QStringLiteral("%1  %2").arg(database, connected ? QStringLiteral("connects")
+        m_ui.print(QStringLiteral("%1  %2").arg(database, connected ? QStringLiteral("connects")
                                                                     : QStringLiteral("does not connect")),
                    true);
         if (!connected)
@@ -472,7 +472,7 @@ int CommandLine::databases()
     return status;
 }
 
-int CommandLine::Run()
+int CommandLine::run()
 {
     const QString &command = m_options.command;
     m_ui.setQuiet(m_options.quiet);
@@ -498,29 +498,29 @@ int CommandLine::Run()
 
 } // namespace
 
-int RunCommandLine(const QStringList &arguments, const Registry &registry, const QString &programFolder)
+int runCommandLine(const QStringList &arguments, const Registry &registry, const QString &programFolder)
 {
     TerminalUi errors;
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        errors.Print(QString::fromLatin1(kUsage) + QString::fromLatin1(kHelp));
+        errors.print(QString::fromLatin1(kUsage) + QString::fromLatin1(kHelp));
         return Done;
     }
     if (arguments.value(0) == QLatin1String("--version")) {
-        errors.Print(QStringLiteral("tandrix-importer 2.4"));
+        errors.print(QStringLiteral("tandrix-importer 2.4"));
         return Done;
     }
     try {
         const Options options = parse(arguments);
         CommandLine commandLine(options, registry, programFolder);
-        return commandLine.Run();
+        return commandLine.run();
     } catch (const UsageError &e) {
-        errors.PrintError(e.text());
+        errors.printError(e.text());
         std::fputs(kUsage, stderr);
         return Usage;
     } catch (const SilentAbort &) {
         return Failed;
     } catch (const std::exception &e) {
-        errors.PrintError(QString::fromStdString(e.what()));
+        errors.printError(QString::fromStdString(e.what()));
         return Failed;
     }
 }

@@ -9,4 +9,4 @@ class Registry;
 // same core as the windows. Gives the exit status: 0 done, 3 done but some
 // templates were refused or went in without their document, 1 an error
 // stopped the run, 2 a usage error.
-int RunCommandLine(const QStringList &arguments, const Registry &registry, const QString &programFolder);
+int runCommandLine(const QStringList &arguments, const Registry &registry, const QString &programFolder);

@@ -14,20 +14,20 @@ void reportCurrentException()
         throw;
     } catch (const SilentAbort &) {
     } catch (const std::exception &e) {
-        ShowError(QString::fromStdString(e.what()));
+        showError(QString::fromStdString(e.what()));
     } catch (...) {
-        ShowError(QStringLiteral("Unknown error."));
+        showError(QStringLiteral("Unknown error."));
     }
 }
 
 } // namespace
 
-void ShowError(const QString &text)
+void showError(const QString &text)
 {
-    MessageBoxes::Show(QMessageBox::Critical, text, QMessageBox::Ok);
+    MessageBoxes::show(QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
-void ReportErrors(const std::function<void()> &body)
+void reportErrors(const std::function<void()> &body)
 {
     try {
         body();

@@ -6,12 +6,12 @@
 
 // The one place that shows errors: a box with the error icon, the
 // application title and the error's text.
-void ShowError(const QString &text);
+void showError(const QString &text);
 
 // Runs a window handler's body. An error it raises is shown and goes no
 // further; a silent abort is swallowed, its reason is already on the
 // results line.
-void ReportErrors(const std::function<void()> &body);
+void reportErrors(const std::function<void()> &body);
 
 // The application object. An exception that still reaches the event loop is
 // shown like any other error instead of ending the program.

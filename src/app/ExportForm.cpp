@@ -96,19 +96,19 @@ TfrmExport::TfrmExport(Context &ctx, QWidget *parent)
     StatusBar1->setSizeGripEnabled(false);
 
     // The main window, centred on the screen, is hidden by now.
-    CentreOnScreen(*this);
+    centreOnScreen(*this);
 
     connect(cmdExport, &QPushButton::clicked, this, &TfrmExport::cmdExportClick);
     connect(btnAll, &QPushButton::clicked, this, &TfrmExport::btnAllClick);
     connect(chkNone, &QPushButton::clicked, this, &TfrmExport::chkNoneClick);
     connect(gridTemplateSelector->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { gridTemplateSelectorRowChange(current.row()); });
-    connect(m_selector, &TemplateSelectorModel::currentRowMoved, this, &TfrmExport::FollowSelector);
+    connect(m_selector, &TemplateSelectorModel::currentRowMoved, this, &TfrmExport::followSelector);
 }
 
-void TfrmExport::Open()
+void TfrmExport::open()
 {
-    ExportTemplates::OpenExport(m_ctx, *m_selector);
+    ExportTemplates::openExport(m_ctx, *m_selector);
     FirstPaint = true;
     show();
     update();
@@ -127,14 +127,14 @@ void TfrmExport::FormPaint()
     // Cleared first: the work runs once per opening, whatever happens in it.
     FirstPaint = false;
     // Its boxes are modal; they open after the paint, not inside it.
-    QTimer::singleShot(0, this, &TfrmExport::OpeningWork);
+    QTimer::singleShot(0, this, &TfrmExport::openingWork);
 }
 
-void TfrmExport::OpeningWork()
+void TfrmExport::openingWork()
 {
-    ReportErrors([this] {
+    reportErrors([this] {
         try {
-            ExportTemplates::OpeningWork(m_ctx, *m_selector);
+            ExportTemplates::openingWork(m_ctx, *m_selector);
         } catch (const SilentAbort &) {
             close();
             throw;
@@ -144,12 +144,12 @@ void TfrmExport::OpeningWork()
 
 void TfrmExport::btnAllClick()
 {
-    ReportErrors([this] { ExportTemplates::SetAllTicks(m_ctx, *m_selector, true); });
+    reportErrors([this] { ExportTemplates::setAllTicks(m_ctx, *m_selector, true); });
 }
 
 void TfrmExport::chkNoneClick()
 {
-    ReportErrors([this] { ExportTemplates::SetAllTicks(m_ctx, *m_selector, false); });
+    reportErrors([this] { ExportTemplates::setAllTicks(m_ctx, *m_selector, false); });
 }
 
 void TfrmExport::cmdExportClick()
@@ -163,21 +163,21 @@ void TfrmExport::cmdExportClick()
         for (QWidget *control : locked)
             control->setEnabled(true);
     });
-    ReportErrors(
-        [this] { ExportTemplates::ExportRun(m_ctx, *m_selector, edtUDF_Labels->text(), edtCalc_Labels->text()); });
+    reportErrors(
+        [this] { ExportTemplates::exportRun(m_ctx, *m_selector, edtUDF_Labels->text(), edtCalc_Labels->text()); });
 }
 
 void TfrmExport::gridTemplateSelectorRowChange(int row)
 {
     if (row < 0)
         return;
-    ReportErrors([this, row] { m_selector->SetCurrentRow(row); });
+    reportErrors([this, row] { m_selector->setCurrentRow(row); });
     // A tick that could not be stored keeps its row current.
-    if (m_selector->CurrentRow() != row)
-        QTimer::singleShot(0, this, [this] { FollowSelector(m_selector->CurrentRow()); });
+    if (m_selector->currentRow() != row)
+        QTimer::singleShot(0, this, [this] { followSelector(m_selector->currentRow()); });
 }
 
-void TfrmExport::FollowSelector(int row)
+void TfrmExport::followSelector(int row)
 {
     if (row < m_selector->rowCount())
         gridTemplateSelector->setCurrentIndex(m_selector->index(row, TemplateSelectorModel::TickColumn));

@@ -21,7 +21,7 @@ public:
 
     // Opens the window from the main window's menu, every tick cleared; its
     // first paint then asks for the matter type.
-    void Open();
+    void open();
 
     bool FirstPaint = true;
 
@@ -42,12 +42,12 @@ protected:
 
 private:
     void FormPaint();
-    void OpeningWork();
+    void openingWork();
     void btnAllClick();
     void chkNoneClick();
     void cmdExportClick();
     void gridTemplateSelectorRowChange(int row);
-    void FollowSelector(int row);
+    void followSelector(int row);
 
     Context &m_ctx;
     TemplateSelectorModel *m_selector;

@@ -14,12 +14,12 @@ MessageBoxes::Handler &handler()
 
 } // namespace
 
-QString ApplicationTitle()
+QString applicationTitle()
 {
     return QStringLiteral("Tandrix Template Importer");
 }
 
-QMessageBox::StandardButton MessageBoxes::Show(QMessageBox::Icon icon, const QString &text,
+QMessageBox::StandardButton MessageBoxes::show(QMessageBox::Icon icon, const QString &text,
                                                QMessageBox::StandardButtons buttons)
 {
     if (handler())
@@ -27,7 +27,7 @@ QMessageBox::StandardButton MessageBoxes::Show(QMessageBox::Icon icon, const QSt
 
     QMessageBox::StandardButtons standard = buttons;
     standard.setFlag(QMessageBox::YesToAll, false);
-    QMessageBox box(icon, ApplicationTitle(), text, standard, QApplication::activeWindow());
+    QMessageBox box(icon, applicationTitle(), text, standard, QApplication::activeWindow());
     // The yes-to-all role stands All between Yes and No; an action button
     // comes after No.
     const QAbstractButton *all = buttons.testFlag(QMessageBox::YesToAll)
@@ -42,7 +42,7 @@ QMessageBox::StandardButton MessageBoxes::Show(QMessageBox::Icon icon, const QSt
     return clicked;
 }
 
-void MessageBoxes::SetHandler(Handler newHandler)
+void MessageBoxes::setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);
 }

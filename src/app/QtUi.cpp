@@ -7,7 +7,7 @@
 #include <QInputDialog>
 #include <QListWidget>
 
-void QtUi::Attach(QListWidget *resultsLine, TfrmMain *mainWindow)
+void QtUi::attach(QListWidget *resultsLine, TfrmMain *mainWindow)
 {
     m_resultsLine = resultsLine;
     m_mainWindow = mainWindow;
@@ -23,14 +23,14 @@ void QtUi::ShowResult(const QString &message)
     m_resultsLine->repaint();
 }
 
-bool QtUi::AskYesNo(const QString &message)
+bool QtUi::askYesNo(const QString &message)
 {
-    return MessageBoxes::Show(QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return MessageBoxes::show(QMessageBox::Question, message, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-Ui::Answer QtUi::AskYesNoAll(const QString &message)
+Ui::Answer QtUi::askYesNoAll(const QString &message)
 {
-    switch (MessageBoxes::Show(QMessageBox::Question, message,
+    switch (MessageBoxes::show(QMessageBox::Question, message,
                                QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll)) {
     case QMessageBox::Yes:
         return Answer::Yes;
@@ -43,12 +43,12 @@ Ui::Answer QtUi::AskYesNoAll(const QString &message)
     }
 }
 
-void QtUi::Inform(const QString &message)
+void QtUi::inform(const QString &message)
 {
-    MessageBoxes::Show(QMessageBox::Information, message, QMessageBox::Ok);
+    MessageBoxes::show(QMessageBox::Information, message, QMessageBox::Ok);
 }
 
-QString QtUi::InputText(const QString &caption, const QString &prompt)
+QString QtUi::inputText(const QString &caption, const QString &prompt)
 {
     bool ok = false;
     const QString text =
@@ -56,12 +56,12 @@ QString QtUi::InputText(const QString &caption, const QString &prompt)
     return ok ? text : QString();
 }
 
-void QtUi::ProcessEvents()
+void QtUi::processEvents()
 {
     QCoreApplication::processEvents();
 }
 
-void QtUi::SetBusyCursor(bool busy)
+void QtUi::setBusyCursor(bool busy)
 {
     // The override cursors stack, so nested busy scopes restore in turn.
     if (busy)
@@ -70,8 +70,8 @@ void QtUi::SetBusyCursor(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void QtUi::ShowConnectionStatus(bool connected)
+void QtUi::showConnectionStatus(bool connected)
 {
     if (m_mainWindow)
-        m_mainWindow->ShowConnectionStatus(connected);
+        m_mainWindow->showConnectionStatus(connected);
 }

@@ -13,16 +13,16 @@ class TfrmMain;
 class QtUi : public Ui {
 public:
     // The windows exist only after the context that holds this Ui.
-    void Attach(QListWidget *resultsLine, TfrmMain *mainWindow);
+    void attach(QListWidget *resultsLine, TfrmMain *mainWindow);
 
     void ShowResult(const QString &message) override;
-    bool AskYesNo(const QString &message) override;
-    Answer AskYesNoAll(const QString &message) override;
-    void Inform(const QString &message) override;
-    QString InputText(const QString &caption, const QString &prompt) override;
-    void ProcessEvents() override;
-    void SetBusyCursor(bool busy) override;
-    void ShowConnectionStatus(bool connected) override;
+    bool askYesNo(const QString &message) override;
+    Answer askYesNoAll(const QString &message) override;
+    void inform(const QString &message) override;
+    QString inputText(const QString &caption, const QString &prompt) override;
+    void processEvents() override;
+    void setBusyCursor(bool busy) override;
+    void showConnectionStatus(bool connected) override;
 
 private:
     QPointer<QListWidget> m_resultsLine;

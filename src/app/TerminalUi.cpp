@@ -44,13 +44,13 @@ void TerminalUi::clearProgress()
     m_progressShown = false;
 }
 
-void TerminalUi::Print(const QString &line, bool summary)
+void TerminalUi::print(const QString &line, bool summary)
 {
     if (!m_quiet || summary)
         write(m_out, line);
 }
 
-void TerminalUi::PrintError(const QString &text)
+void TerminalUi::printError(const QString &text)
 {
     write(m_err, QStringLiteral("error: ") + text);
 }
@@ -64,7 +64,7 @@ void TerminalUi::ShowResult(const QString &message)
         write(m_out, message);
 }
 
-void TerminalUi::Inform(const QString &message)
+void TerminalUi::inform(const QString &message)
 {
     m_lastInform = message;
     if (m_echo && !m_quiet) {
@@ -73,7 +73,7 @@ void TerminalUi::Inform(const QString &message)
     }
 }
 
-QString TerminalUi::InputText(const QString &, const QString &)
+QString TerminalUi::inputText(const QString &, const QString &)
 {
     return m_inputText;
 }
@@ -113,7 +113,7 @@ int TerminalUi::ask(const QString &message, const QString &choices)
     }
 }
 
-bool TerminalUi::AskYesNo(const QString &message)
+bool TerminalUi::askYesNo(const QString &message)
 {
     switch (m_answers) {
     case Answers::Yes:
@@ -128,7 +128,7 @@ bool TerminalUi::AskYesNo(const QString &message)
     return ask(message, QStringLiteral("yn")) == 0;
 }
 
-Ui::Answer TerminalUi::AskYesNoAll(const QString &message)
+Ui::Answer TerminalUi::askYesNoAll(const QString &message)
 {
     switch (m_answers) {
     case Answers::Yes:
@@ -152,7 +152,7 @@ Ui::Answer TerminalUi::AskYesNoAll(const QString &message)
     }
 }
 
-void TerminalUi::ShowProgress(int done, int total)
+void TerminalUi::showProgress(int done, int total)
 {
     if (!m_outIsTerminal || m_quiet)
         return;

@@ -28,8 +28,8 @@ public:
 
     // A line of the command line's own: a heading or the summary. Printed
     // also when quiet when summary is set.
-    void Print(const QString &line, bool summary = false);
-    void PrintError(const QString &text);
+    void print(const QString &line, bool summary = false);
+    void printError(const QString &text);
 
     // The last results lines and the last box, for an error that only the
     // results line explains.
@@ -38,14 +38,14 @@ public:
     bool connected() const { return m_connected; }
 
     void ShowResult(const QString &message) override;
-    bool AskYesNo(const QString &message) override;
-    Answer AskYesNoAll(const QString &message) override;
-    void Inform(const QString &message) override;
-    QString InputText(const QString &caption, const QString &prompt) override;
-    void ProcessEvents() override {}
-    void SetBusyCursor(bool) override {}
-    void ShowConnectionStatus(bool connected) override { m_connected = connected; }
-    void ShowProgress(int done, int total) override;
+    bool askYesNo(const QString &message) override;
+    Answer askYesNoAll(const QString &message) override;
+    void inform(const QString &message) override;
+    QString inputText(const QString &caption, const QString &prompt) override;
+    void processEvents() override {}
+    void setBusyCursor(bool) override {}
+    void showConnectionStatus(bool connected) override { m_connected = connected; }
+    void showProgress(int done, int total) override;
 
 private:
     // Asks until one of the choices' letters is typed; -1 at the end of input.

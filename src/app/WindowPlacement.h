@@ -3,4 +3,4 @@
 class QWidget;
 
 // Places a window of fixed size in the middle of the primary screen.
-void CentreOnScreen(QWidget &window);
+void centreOnScreen(QWidget &window);

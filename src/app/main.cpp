@@ -38,7 +38,7 @@ struct Command {
 };
 
 // The command list; an entry's index is its number in the list.
-const std::vector<Command> &Commands()
+const std::vector<Command> &commandList()
 {
     static const std::vector<Command> commands{
         {QStringLiteral("Import_UDFTemplate"), &u_UDFTemplate::ImportUDFTemplates},
@@ -130,7 +130,7 @@ TfrmMain::TfrmMain(Context &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(c
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
-    CentreOnScreen(*this);
+    centreOnScreen(*this);
 
     // activated fires only for the user's choice, never for a change made in code.
     connect(cmboDBList, &QComboBox::activated, this, &TfrmMain::cmboDBListChange);
@@ -139,7 +139,7 @@ TfrmMain::TfrmMain(Context &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(c
     connect(cmdExit, &QAction::triggered, this, &TfrmMain::cmdExitClick);
 }
 
-void TfrmMain::SetCompanions(TfrmClientScreen &clientScreen, TfrmExport &exportForm)
+void TfrmMain::setCompanions(TfrmClientScreen &clientScreen, TfrmExport &exportForm)
 {
     m_frmClientScreen = &clientScreen;
     m_frmExport = &exportForm;
@@ -163,32 +163,32 @@ void TfrmMain::FormPaint()
         m_ctx.conDestination.Open();
         lblServerName->setText(m_ctx.Site.ServerID);
         lblDocPath->setText(m_ctx.Site.DocPath);
-        cmboDBList->addItems(DatabaseNames(m_ctx.Site.DatabaseCount));
+        cmboDBList->addItems(databaseNames(m_ctx.Site.DatabaseCount));
         cmboDBList->setCurrentIndex(0);
         m_ctx.CurrentDatabase = cmboDBList->currentText();
         if (m_ctx.conDestination.Connected())
             ConnectDatabase(m_ctx, m_ctx.CurrentDatabase);
     } catch (const DatabaseCountError &e) {
-        ReportStartUpFailure();
+        reportStartUpFailure();
         // It names no login, and the fixed text alone would send the
         // administrator to the wrong setting.
-        ShowError(e.text());
+        showError(e.text());
     } catch (const NotRegularFileError &e) {
         // A site file that is a FIFO or a device: the text names the file only.
-        ReportStartUpFailure();
-        ShowError(e.text());
+        reportStartUpFailure();
+        showError(e.text());
     } catch (...) {
-        ReportStartUpFailure();
+        reportStartUpFailure();
     }
     FirstPaint = false;
     // A failing create is shown, and the install screen still takes over.
-    ReportErrors([this] { FillCommandList(); });
+    reportErrors([this] { FillCommandList(); });
     hide();
     if (m_frmClientScreen)
         m_frmClientScreen->show();
 }
 
-void TfrmMain::ReportStartUpFailure()
+void TfrmMain::reportStartUpFailure()
 {
     // Never the error's own text: it may carry the login.
     ShowResult(m_ctx, QStringLiteral("ERROR: Database connection failed. Please check that your username and "
@@ -199,12 +199,12 @@ void TfrmMain::ReportStartUpFailure()
 void TfrmMain::FillCommandList()
 {
     if (m_ctx.conDestination.Connected())
-        StagingTables(m_ctx, QStringLiteral("create"));
-    for (const Command &command : Commands())
+        stagingTables(m_ctx, QStringLiteral("create"));
+    for (const Command &command : commandList())
         listProcessSelector->addItem(command.name);
 }
 
-int TfrmMain::SelectedCommand() const
+int TfrmMain::selectedCommand() const
 {
     const QList<QListWidgetItem *> selected = listProcessSelector->selectedItems();
     return selected.isEmpty() ? -1 : listProcessSelector->row(selected.first());
@@ -213,15 +213,15 @@ int TfrmMain::SelectedCommand() const
 void TfrmMain::RunCommand()
 {
     ShowResult(m_ctx, QString());
-    const int index = SelectedCommand();
-    if (index < 0 || index >= int(Commands().size())) {
+    const int index = selectedCommand();
+    if (index < 0 || index >= int(commandList().size())) {
         ShowResult(m_ctx, QStringLiteral("No actions associated with command."));
         return;
     }
-    Commands()[index].run(m_ctx, chkOverwrite->isChecked());
+    commandList()[index].run(m_ctx, chkOverwrite->isChecked());
 }
 
-void TfrmMain::ShowConnectionStatus(bool connected)
+void TfrmMain::showConnectionStatus(bool connected)
 {
     lblStatus->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"));
     setTextColour(lblStatus, connected ? QColor(0, 128, 0) : QColor(255, 0, 0));
@@ -238,18 +238,18 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::listProcessSelectorDblClick()
 {
-    ReportErrors([this] { RunCommand(); });
+    reportErrors([this] { RunCommand(); });
 }
 
 void TfrmMain::cmboDBListChange()
 {
-    ReportErrors([this] { ChangeDatabase(m_ctx, cmboDBList->currentText()); });
+    reportErrors([this] { ChangeDatabase(m_ctx, cmboDBList->currentText()); });
 }
 
 void TfrmMain::cmdExportTemplatesClick()
 {
     if (m_frmExport)
-        ReportErrors([this] { m_frmExport->Open(); });
+        reportErrors([this] { m_frmExport->open(); });
 }
 
 void TfrmMain::cmdShowClientClick()
@@ -267,13 +267,13 @@ void TfrmMain::FormClose()
 {
     if (FirstPaint || !m_ctx.conDestination.Connected())
         return;
-    StagingTables(m_ctx, QStringLiteral("drop"));
+    stagingTables(m_ctx, QStringLiteral("drop"));
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // A failing drop is shown, and the program ends all the same.
-    ReportErrors([this] { FormClose(); });
+    reportErrors([this] { FormClose(); });
     event->accept();
     QCoreApplication::exit(0);
 }

@@ -22,14 +22,14 @@ public:
     explicit TfrmMain(Context &ctx, QWidget *parent = nullptr);
 
     // The windows it shows; they are created after it.
-    void SetCompanions(TfrmClientScreen &clientScreen, TfrmExport &exportForm);
+    void setCompanions(TfrmClientScreen &clientScreen, TfrmExport &exportForm);
 
     // Creates the staging tables when connected and lists the commands.
     void FillCommandList();
     // Runs the command selected in the command list.
     void RunCommand();
     // lblStatus and the command list after a connect.
-    void ShowConnectionStatus(bool connected);
+    void showConnectionStatus(bool connected);
 
     bool FirstPaint = true;
 
@@ -59,14 +59,14 @@ protected:
 
 private:
     void FormPaint();
-    void ReportStartUpFailure();
+    void reportStartUpFailure();
     void FormClose();
     void listProcessSelectorDblClick();
     void cmboDBListChange();
     void cmdExportTemplatesClick();
     void cmdShowClientClick();
     void cmdExitClick();
-    int SelectedCommand() const;
+    int selectedCommand() const;
 
     Context &m_ctx;
     TfrmClientScreen *m_frmClientScreen = nullptr;

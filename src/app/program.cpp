@@ -33,7 +33,7 @@ int main(int argc, char **argv)
         // seam it works through to itself.
         const FileSystem registryFiles;
         const SystemRegistry registry(registryFiles);
-        return RunCommandLine(QCoreApplication::arguments().mid(1), registry, QCoreApplication::applicationDirPath());
+        return runCommandLine(QCoreApplication::arguments().mid(1), registry, QCoreApplication::applicationDirPath());
     }
 
     QLibrary windows(QDir(programFolder(argv[0])).filePath(QStringLiteral("tandrix-windows")));

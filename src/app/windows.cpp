@@ -9,7 +9,7 @@
 extern "C" Q_DECL_EXPORT int tandrixRunWindows(int argc, char **argv)
 {
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(ApplicationTitle());
+    QApplication::setApplicationName(applicationTitle());
 
     FileSystem fs;
     SystemRegistry registry(fs);

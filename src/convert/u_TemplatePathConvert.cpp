@@ -44,7 +44,7 @@ QString matterFolder(const QString &mattType)
 {
     if (mattType.isEmpty())
         return QStringLiteral("General Templates\\");
-    return MendFolderName(CleanFileName(mattType)) + QLatin1Char('\\');
+    return mendFolderName(CleanFileName(mattType)) + QLatin1Char('\\');
 }
 
 bool isDotsAndSpaces(const QString &text)
@@ -81,11 +81,11 @@ public:
     Planner(Context &ctx, const QString &templateRoot)
         : m_ctx(ctx),
           m_templateRoot(templateRoot),
-          m_store(NativePath(ctx.Site.DocPath)),
-          m_storeKey(PathKey(ctx.Site.DocPath).value_or(QString()))
+          m_store(nativePath(ctx.Site.DocPath)),
+          m_storeKey(pathKey(ctx.Site.DocPath).value_or(QString()))
     {}
 
-    std::vector<Move> Plan()
+    std::vector<Move> plan()
     {
         std::vector<Move> moves;
         for (m_ctx.sql.First(); !m_ctx.sql.Eof(); m_ctx.sql.Next())
@@ -101,18 +101,18 @@ private:
     Move read() const
     {
         Move move;
-        move.idseq = m_ctx.sql.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
-        move.name = m_ctx.sql.FieldByName(QStringLiteral("NAME")).AsString();
-        move.matterType = m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString();
-        const QString stored = m_ctx.sql.FieldByName(QStringLiteral("Doc_Path")).AsString();
+        move.idseq = m_ctx.sql.FieldByName(QStringLiteral("IDSEQ")).asInteger();
+        move.name = m_ctx.sql.FieldByName(QStringLiteral("NAME")).asString();
+        move.matterType = m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).asString();
+        const QString stored = m_ctx.sql.FieldByName(QStringLiteral("Doc_Path")).asString();
         move.current = m_ctx.Site.DocPath + stored;
-        move.folder = matterFolder(m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).AsString());
-        nameFile(move, m_ctx.sql.FieldByName(QStringLiteral("NAME")).AsString(),
-                 m_ctx.sql.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
-        const std::optional<QString> key = PathKey(move.current);
-        if (IsBlank(stored))
+        move.folder = matterFolder(m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).asString());
+        nameFile(move, m_ctx.sql.FieldByName(QStringLiteral("NAME")).asString(),
+                 m_ctx.sql.FieldByName(QStringLiteral("DOC_EXTENSION")).asString());
+        const std::optional<QString> key = pathKey(move.current);
+        if (isBlank(stored))
             move.step = Step::Missing;
-        else if (!key || !KeyWithin(m_storeKey, *key))
+        else if (!key || !keyWithin(m_storeKey, *key))
             move.step = Step::Outside;
         return move;
     }
@@ -126,7 +126,7 @@ private:
         return m_templateRoot + move.folder + stem + move.suffix;
     }
 
-    static QString key(const QString &path) { return PathKey(path).value_or(path); }
+    static QString key(const QString &path) { return pathKey(path).value_or(path); }
 
     void placeIfThere(Move &move)
     {
@@ -148,25 +148,25 @@ private:
         if (move.step == Step::InPlace || move.step == Step::Outside)
             return;
         // A FIFO, a device, or a link leading out of the store is no document.
-        if (move.step == Step::Copy && !m_ctx.fs.IsRegularFileWithin(m_store, NativePath(move.current)))
+        if (move.step == Step::Copy && !m_ctx.fs.isRegularFileWithin(m_store, nativePath(move.current)))
             move.step = Step::Missing;
         int times = 0;
         while (m_claimed.contains(key(target(move, times))) || !free(move, target(move, times)))
             ++times;
         move.stem = target(move, times).section(QLatin1Char('\\'), -1).chopped(move.suffix.size());
         m_claimed.insert(key(target(move, times)));
-        if (!m_ctx.fs.IsWithin(m_store, NativePath(target(move, 0))))
+        if (!m_ctx.fs.isWithin(m_store, nativePath(target(move, 0))))
             move.step = Step::TargetOutside;
     }
 
     // No file there, or a document holding the template's own bytes.
     bool free(const Move &move, const QString &path) const
     {
-        const QString native = NativePath(path);
-        if (!m_ctx.fs.FileExists(native))
+        const QString native = nativePath(path);
+        if (!m_ctx.fs.fileExists(native))
             return true;
-        return move.step == Step::Copy && m_ctx.fs.IsRegularFileWithin(m_store, native) &&
-               m_ctx.fs.ReadWithin(m_store, native) == m_ctx.fs.ReadWithin(m_store, NativePath(move.current));
+        return move.step == Step::Copy && m_ctx.fs.isRegularFileWithin(m_store, native) &&
+               m_ctx.fs.readWithin(m_store, native) == m_ctx.fs.readWithin(m_store, nativePath(move.current));
     }
 
     Context &m_ctx;
@@ -186,15 +186,15 @@ private:
 
 void checkWithinStore(Context &ctx, const QString &native)
 {
-    if (!ctx.fs.IsWithin(NativePath(ctx.Site.DocPath), native))
+    if (!ctx.fs.isWithin(nativePath(ctx.Site.DocPath), native))
         failOutsideStore(native);
 }
 
 // True when the folder was missing and has been made.
 bool createFolderIfMissing(Context &ctx, const QString &folder)
 {
-    const QString native = NativePath(folder);
-    const FileSystem::NewDir made = ctx.fs.CreateMissingDir(native, NativePath(ctx.Site.DocPath));
+    const QString native = nativePath(folder);
+    const FileSystem::NewDir made = ctx.fs.createMissingDir(native, nativePath(ctx.Site.DocPath));
     if (made == FileSystem::NewDir::Outside)
         failOutsideStore(native);
     return made == FileSystem::NewDir::Created;
@@ -204,10 +204,10 @@ bool createFolderIfMissing(Context &ctx, const QString &folder)
 // target then fails.
 void copyDocument(Context &ctx, const QString &source, const QString &target, const QString &message)
 {
-    const QByteArray bytes = ctx.fs.ReadWithin(NativePath(ctx.Site.DocPath), NativePath(source));
+    const QByteArray bytes = ctx.fs.readWithin(nativePath(ctx.Site.DocPath), nativePath(source));
     try {
-        checkWithinStore(ctx, NativePath(target));
-        ctx.fs.WriteAll(NativePath(target), bytes);
+        checkWithinStore(ctx, nativePath(target));
+        ctx.fs.writeAll(nativePath(target), bytes);
     } catch (...) {
         ShowResult(ctx, message);
         throw;
@@ -259,13 +259,13 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
 
 void markConverted(Context &ctx, const QString &databaseName)
 {
-    OpenSQL(ctx.sqlReserve, kStoreMethodSelect);
+    openSQL(ctx.sqlReserve, kStoreMethodSelect);
     if (ctx.sqlReserve.RecordCount() > 0) {
         RunReserveSQL(ctx, QStringLiteral("UPDATE SystemControl SET DocTemp_StoreMethod = 1"));
         return;
     }
     const QString company = databaseName.mid(2);
-    if (!IsIntegerText(company))
+    if (!isIntegerText(company))
         throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(company));
     RunReserveSQL(ctx, QStringLiteral("INSERT INTO SystemControl (Company,DocTemp_StoreMethod) VALUES (") + company +
                            QStringLiteral(", 1)"));
@@ -273,13 +273,13 @@ void markConverted(Context &ctx, const QString &databaseName)
 
 void convertDatabase(Context &ctx, const QString &databaseName)
 {
-    OpenSQL(ctx.sqlReserve, kStoreMethodSelect);
-    if (ctx.sqlReserve.FieldByName(QStringLiteral("DocTemp_StoreMethod")).AsInteger() != 0) {
+    openSQL(ctx.sqlReserve, kStoreMethodSelect);
+    if (ctx.sqlReserve.FieldByName(QStringLiteral("DocTemp_StoreMethod")).asInteger() != 0) {
         ShowResult(ctx, QStringLiteral("Already using new template storage system."));
         return;
     }
 
-    OpenSQL(ctx.sql, kTemplateSelect);
+    openSQL(ctx.sql, kTemplateSelect);
     if (ctx.sql.RecordCount() == 0) {
         ShowResult(ctx, QStringLiteral("No templates in table."));
     } else {
@@ -288,12 +288,12 @@ void convertDatabase(Context &ctx, const QString &databaseName)
         const QString templateRoot = databaseFolder + QStringLiteral("Templates\\");
         createFolderIfMissing(ctx, databaseFolder);
         createFolderIfMissing(ctx, templateRoot);
-        for (const Move &move : Planner(ctx, templateRoot).Plan())
+        for (const Move &move : Planner(ctx, templateRoot).plan())
             convertTemplate(ctx, databaseName, templateRoot, move);
     }
 
     markConverted(ctx, databaseName);
-    ctx.fs.Flush(NativePath(ctx.Site.DocPath));
+    ctx.fs.flush(nativePath(ctx.Site.DocPath));
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
 }
 

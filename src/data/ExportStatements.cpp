@@ -43,76 +43,76 @@ QString templateColumns(const Dialect &dialect, const QString &code, bool hasFam
 
 } // namespace
 
-QString AllTicksUpdate(bool checked)
+QString allTicksUpdate(bool checked)
 {
     return checked ? QStringLiteral("UPDATE dcTemplates SET CHECKED = 1")
                    : QStringLiteral("UPDATE dcTemplates SET CHECKED = 0");
 }
 
-QString FindMatterType(const QString &code)
+QString findMatterType(const QString &code)
 {
     return QStringLiteral("SELECT * FROM MatterTypes WHERE MATT_TYPE = ") + QuotedStr(code);
 }
 
-QString TemplateSelector(const Dialect &dialect, const QString &code)
+QString templateSelector(const Dialect &dialect, const QString &code)
 {
     return QStringLiteral("SELECT IDSEQ, Name, CHECKED FROM ") + dialect.noLock(QStringLiteral("dcTemplates")) +
            QStringLiteral(" WHERE ") + notDeleted(dialect) + QStringLiteral(" AND Matt_Type = ") + QuotedStr(code);
 }
 
-QString SetTemplateKeys(const Dialect &dialect, const QString &code)
+QString setTemplateKeys(const Dialect &dialect, const QString &code)
 {
     return QStringLiteral("UPDATE dcTemplates SET doc_Temp = IDSEQ WHERE ") + notDeleted(dialect) +
            QStringLiteral(" AND Matt_Type = ") + QuotedStr(code);
 }
 
-QString SetMergeFieldKeys(const QString &code)
+QString setMergeFieldKeys(const QString &code)
 {
     return QStringLiteral("UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN "
                           "(SELECT IDSEQ FROM dcTemplates WHERE Matt_Type = ") +
            QuotedStr(code) + QLatin1Char(')');
 }
 
-QString TickUpdate()
+QString tickUpdate()
 {
     return QStringLiteral("update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n");
 }
 
-QString FindUdfTemplate(const QString &name)
+QString findUdfTemplate(const QString &name)
 {
     return QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name);
 }
 
-QString FindCalcTemplate(const QString &type)
+QString findCalcTemplate(const QString &type)
 {
     return QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(type);
 }
 
-QString TemplateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag)
+QString templateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag)
 {
     return templateColumns(dialect, code, hasFamlawFlag,
                            dialect.isNull() + QStringLiteral("(TX_MERGE,0) AS TX_MERGE")) +
            QStringLiteral(" WHERE ") + exportedTemplates(dialect, code);
 }
 
-QString TemplateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id)
+QString templateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id)
 {
     return templateColumns(dialect, code, hasFamlawFlag, QStringLiteral("TX_MERGE")) +
            QStringLiteral(" WHERE IDSEQ = ") + QString::number(id);
 }
 
-QString MergeFieldList(const Dialect &dialect, const QString &code)
+QString mergeFieldList(const Dialect &dialect, const QString &code)
 {
     return mergeFieldRows() + QStringLiteral("IN (SELECT IDSEQ FROM dcTemplates WHERE ") +
            exportedTemplates(dialect, code) + QLatin1Char(')');
 }
 
-QString MergeFieldLookup(int id)
+QString mergeFieldLookup(int id)
 {
     return mergeFieldRows() + QStringLiteral("= ") + QString::number(id);
 }
 
-QString TemplateDocuments(const Dialect &dialect, const QString &code)
+QString templateDocuments(const Dialect &dialect, const QString &code)
 {
     return QStringLiteral("SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE ") + exportedTemplates(dialect, code);
 }

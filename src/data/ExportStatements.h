@@ -13,31 +13,31 @@ namespace ExportStatements {
 
 // Check All (true), Check None and the opening of the window (false): every
 // template of the database.
-QString AllTicksUpdate(bool checked);
+QString allTicksUpdate(bool checked);
 
-QString FindMatterType(const QString &code);
+QString findMatterType(const QString &code);
 // IDSEQ, NAME and CHECKED of the matter type's templates that are not
 // deleted, read without shared locks.
-QString TemplateSelector(const Dialect &dialect, const QString &code);
+QString templateSelector(const Dialect &dialect, const QString &code);
 // The package keys: each template's and each merge field's own template number.
-QString SetTemplateKeys(const Dialect &dialect, const QString &code);
-QString SetMergeFieldKeys(const QString &code);
+QString setTemplateKeys(const Dialect &dialect, const QString &code);
+QString setMergeFieldKeys(const QString &code);
 // The selector's modify statement, with the markers :CHECKED and :OLD_IDSEQ.
-QString TickUpdate();
+QString tickUpdate();
 
-QString FindUdfTemplate(const QString &name);
-QString FindCalcTemplate(const QString &type);
+QString findUdfTemplate(const QString &name);
+QString findCalcTemplate(const QString &type);
 
 // The rows of dcTemplates.csv: the ticked templates of the matter type that
 // are not deleted, each with its package path as DOC_PATH.
-QString TemplateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag);
+QString templateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag);
 // The same columns for one template, TX_MERGE as stored.
-QString TemplateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id);
+QString templateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id);
 // The rows of dcTemplateMergeFields.csv.
-QString MergeFieldList(const Dialect &dialect, const QString &code);
+QString mergeFieldList(const Dialect &dialect, const QString &code);
 // The same columns for one template's merge fields.
-QString MergeFieldLookup(int id);
+QString mergeFieldLookup(int id);
 // IDSEQ, NAME and the stored DOC_PATH of the templates to copy.
-QString TemplateDocuments(const Dialect &dialect, const QString &code);
+QString templateDocuments(const Dialect &dialect, const QString &code);
 
 } // namespace ExportStatements

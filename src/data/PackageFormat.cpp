@@ -5,7 +5,7 @@
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
 
-QStringList PackageLines(const QByteArray &bytes)
+QStringList packageLines(const QByteArray &bytes)
 {
     QByteArray text = bytes;
     const int eof = text.indexOf('\x1A');
@@ -26,7 +26,7 @@ QStringList PackageLines(const QByteArray &bytes)
     return lines;
 }
 
-QStringList SplitPackageLine(const QString &line, int keep)
+QStringList splitPackageLine(const QString &line, int keep)
 {
     QStringList values;
     values.reserve(keep);
@@ -46,7 +46,7 @@ QStringList SplitPackageLine(const QString &line, int keep)
     return values;
 }
 
-QByteArray ListDialectLine(const QStringList &values)
+QByteArray listDialectLine(const QStringList &values)
 {
     QByteArray line;
     for (int i = 0; i < values.size(); ++i) {
@@ -63,50 +63,50 @@ QByteArray matterTypeFileText(const QString &code, const QString &description)
     return toCp1252(code) + "\r\n" + toCp1252(description) + "\r\n";
 }
 
-bool PackageLineCarries(const QString &value)
+bool packageLineCarries(const QString &value)
 {
     bool lossless = false;
     toCp1252(value, &lossless);
     return lossless && !value.contains(QLatin1Char('\r')) && !value.contains(QChar(0x1A));
 }
 
-bool ListDialectCarries(const QString &value)
+bool listDialectCarries(const QString &value)
 {
-    return PackageLineCarries(value) && !value.contains(QLatin1Char('"')) && (value.isEmpty() || !IsBlank(value));
+    return packageLineCarries(value) && !value.contains(QLatin1Char('"')) && (value.isEmpty() || !isBlank(value));
 }
 
-QByteArray TemplateDialectFile(const QString &header, const QStringList &values)
+QByteArray templateDialectFile(const QString &header, const QStringList &values)
 {
-    return toCp1252(header) + "\r\n" + TemplateDialectLine(values);
+    return toCp1252(header) + "\r\n" + templateDialectLine(values);
 }
 
-QByteArray TemplateDialectLine(const QStringList &values)
+QByteArray templateDialectLine(const QStringList &values)
 {
     return toCp1252(values.join(QLatin1Char(','))) + "\r\n";
 }
 
-bool TemplateDialectCarries(const QString &value, bool blanksKept)
+bool templateDialectCarries(const QString &value, bool blanksKept)
 {
-    return PackageLineCarries(value) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char(',')) &&
-           (blanksKept || value.isEmpty() || !IsBlank(value));
+    return packageLineCarries(value) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char(',')) &&
+           (blanksKept || value.isEmpty() || !isBlank(value));
 }
 
-QString CleanName(const QString &name)
+QString cleanName(const QString &name)
 {
     return CleanFileName(name);
 }
 
-QString PackagePath(const QString &matterType, const QString &name, const QString &extension)
+QString packagePath(const QString &matterType, const QString &name, const QString &extension)
 {
-    return QStringLiteral("\\Data\\Templates\\%1\\%2.%3").arg(matterType, CleanName(name), extension);
+    return QStringLiteral("\\Data\\Templates\\%1\\%2.%3").arg(matterType, cleanName(name), extension);
 }
 
-QString PackageFolder(const Context &ctx)
+QString packageFolder(const Context &ctx)
 {
     return ctx.packageFolder();
 }
 
-QString PackageLocation(const Context &ctx, const QString &packagePath)
+QString packageLocation(const Context &ctx, const QString &packagePath)
 {
     QString product = packagePath;
     product.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -118,74 +118,74 @@ QString PackageLocation(const Context &ctx, const QString &packagePath)
 #endif
     if (!product.startsWith(data, pathCase))
         return {};
-    return PackageFolder(ctx) + NativePath(product.mid(data.size() - 1));
+    return packageFolder(ctx) + nativePath(product.mid(data.size() - 1));
 }
 
-QString PackageBuildingFolder(const Context &ctx)
+QString packageBuildingFolder(const Context &ctx)
 {
-    return PackageFolder(ctx) + QStringLiteral("~building");
+    return packageFolder(ctx) + QStringLiteral("~building");
 }
 
-QString PackageReadyFolder(const Context &ctx)
+QString packageReadyFolder(const Context &ctx)
 {
-    return PackageFolder(ctx) + QStringLiteral("~ready");
+    return packageFolder(ctx) + QStringLiteral("~ready");
 }
 
 namespace {
 
 QString retiredFolder(const Context &ctx)
 {
-    return PackageFolder(ctx) + QStringLiteral("~retired");
+    return packageFolder(ctx) + QStringLiteral("~retired");
 }
 
 void deleteIfThere(Context &ctx, const QString &folder)
 {
-    if (ctx.fs.DirectoryExists(folder))
-        ctx.fs.DeleteTree(folder);
+    if (ctx.fs.directoryExists(folder))
+        ctx.fs.deleteTree(folder);
 }
 
 } // namespace
 
-void SettlePackageFolder(Context &ctx)
+void settlePackageFolder(Context &ctx)
 {
-    const QString data = PackageFolder(ctx);
-    if (!ctx.fs.DirectoryExists(data)) {
-        if (ctx.fs.DirectoryExists(PackageReadyFolder(ctx)))
-            ctx.fs.Rename(PackageReadyFolder(ctx), data);
-        else if (ctx.fs.DirectoryExists(retiredFolder(ctx)))
-            ctx.fs.Rename(retiredFolder(ctx), data);
+    const QString data = packageFolder(ctx);
+    if (!ctx.fs.directoryExists(data)) {
+        if (ctx.fs.directoryExists(packageReadyFolder(ctx)))
+            ctx.fs.rename(packageReadyFolder(ctx), data);
+        else if (ctx.fs.directoryExists(retiredFolder(ctx)))
+            ctx.fs.rename(retiredFolder(ctx), data);
     }
-    deleteIfThere(ctx, PackageBuildingFolder(ctx));
-    deleteIfThere(ctx, PackageReadyFolder(ctx));
+    deleteIfThere(ctx, packageBuildingFolder(ctx));
+    deleteIfThere(ctx, packageReadyFolder(ctx));
     deleteIfThere(ctx, retiredFolder(ctx));
 }
 
-void ReplacePackageFolder(Context &ctx)
+void replacePackageFolder(Context &ctx)
 {
-    const QString data = PackageFolder(ctx);
-    const QString ready = PackageReadyFolder(ctx);
-    if (!ctx.fs.DirectoryExists(data)) {
-        ctx.fs.Rename(ready, data);
+    const QString data = packageFolder(ctx);
+    const QString ready = packageReadyFolder(ctx);
+    if (!ctx.fs.directoryExists(data)) {
+        ctx.fs.rename(ready, data);
         return;
     }
-    if (ctx.fs.ExchangeFolders(data, ready)) {
-        ctx.fs.DeleteTree(ready);
+    if (ctx.fs.exchangeFolders(data, ready)) {
+        ctx.fs.deleteTree(ready);
         return;
     }
-    ctx.fs.Rename(data, retiredFolder(ctx));
-    ctx.fs.Rename(ready, data);
-    ctx.fs.DeleteTree(retiredFolder(ctx));
+    ctx.fs.rename(data, retiredFolder(ctx));
+    ctx.fs.rename(ready, data);
+    ctx.fs.deleteTree(retiredFolder(ctx));
 }
 
-QString PackageFile(const Context &ctx, const QString &fileName)
+QString packageFile(const Context &ctx, const QString &fileName)
 {
-    return PackageFolder(ctx) + NativePath(QStringLiteral("\\") + fileName);
+    return packageFolder(ctx) + nativePath(QStringLiteral("\\") + fileName);
 }
 
-void FindPackageFile(Context &ctx, const QString &fileName)
+void findPackageFile(Context &ctx, const QString &fileName)
 {
     const QString shown = QStringLiteral("Data\\") + fileName;
-    if (!ctx.fs.FileExists(PackageFile(ctx, fileName))) {
+    if (!ctx.fs.fileExists(packageFile(ctx, fileName))) {
         ShowResult(ctx, QStringLiteral("Not Found: ") + shown + QStringLiteral("..."));
         ShowResult(ctx, QStringLiteral("Import Aborted."));
         throw SilentAbort();
@@ -193,32 +193,32 @@ void FindPackageFile(Context &ctx, const QString &fileName)
     ShowResult(ctx, QStringLiteral("Found: ") + shown + QStringLiteral("..."));
 }
 
-QStringList ReadPackageFile(const Context &ctx, const QString &fileName, bool skipHeader)
+QStringList readPackageFile(const Context &ctx, const QString &fileName, bool skipHeader)
 {
-    const QByteArray bytes = ctx.fs.ReadWithin(PackageFolder(ctx), PackageFile(ctx, fileName));
+    const QByteArray bytes = ctx.fs.readWithin(packageFolder(ctx), packageFile(ctx, fileName));
     // A lone LF is an ordinary character inside a value, so a file written
     // with LF line ends would read as one line.
     if (bytes.contains('\n') && !bytes.contains('\r'))
         throw FileError(QStringLiteral("The package file \"Data\\%1\" ends its lines with LF alone; package files "
                                        "end their lines with CR LF.")
                             .arg(fileName));
-    QStringList lines = PackageLines(bytes);
+    QStringList lines = packageLines(bytes);
     if (skipHeader && !lines.isEmpty())
         lines.removeFirst();
     return lines;
 }
 
-QString PackageText(const QString &value)
+QString packageText(const QString &value)
 {
-    return IsBlank(value) ? QString() : value;
+    return isBlank(value) ? QString() : value;
 }
 
-QString PackageInteger(const QString &value, const QString &whenBlank)
+QString packageInteger(const QString &value, const QString &whenBlank)
 {
-    if (IsBlank(value) && !whenBlank.isEmpty())
+    if (isBlank(value) && !whenBlank.isEmpty())
         return whenBlank;
-    if (!IsIntegerText(value))
+    if (!isIntegerText(value))
         throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(value));
     // Only the sign and digits reach the statement.
-    return TrimBlanks(value);
+    return trimBlanks(value);
 }

@@ -11,77 +11,77 @@ class Context;
 // Splits package text into lines: a line ends at a CR, an LF right after that
 // CR belongs to the line end, an LF anywhere else is an ordinary character,
 // and the byte 1A ends the text. Text after the last CR is a last line.
-QStringList PackageLines(const QByteArray &bytes);
+QStringList packageLines(const QByteArray &bytes);
 
 // The package line splitter: keeps columns 1..keep. A double quote flips quote
 // mode and is dropped; a comma outside quotes ends a column; everything else
 // goes into the current column while it is within keep.
-QStringList SplitPackageLine(const QString &line, int keep);
+QStringList splitPackageLine(const QString &line, int keep);
 
 // One row of the list dialect: each non-empty value in double quotes, as is;
 // empty values as nothing; "," between; CR LF after.
-QByteArray ListDialectLine(const QStringList &values);
+QByteArray listDialectLine(const QStringList &values);
 // Whether a value comes back unchanged from the list dialect: not with a
 // double quote, a carriage return, the end-of-file byte or a character
 // outside Windows-1252 (written as "?"), and not made only of blanks, which
 // the readers take as empty.
-bool ListDialectCarries(const QString &value);
+bool listDialectCarries(const QString &value);
 
 // The template dialect: the header line, then the values joined by ",".
-QByteArray TemplateDialectFile(const QString &header, const QStringList &values);
+QByteArray templateDialectFile(const QString &header, const QStringList &values);
 // Whether a value comes back unchanged from the template dialect: as the list
 // dialect, and without a comma. blanksKept: the reader keeps a value made only
 // of blanks as it is.
-bool TemplateDialectCarries(const QString &value, bool blanksKept);
+bool templateDialectCarries(const QString &value, bool blanksKept);
 // MattType.txt: the matter type's code and its description, a line each.
 QByteArray matterTypeFileText(const QString &code, const QString &description);
 // Whether a value comes back unchanged as a line of its own (MattType.txt).
-bool PackageLineCarries(const QString &value);
+bool packageLineCarries(const QString &value);
 
 // One value line of the template dialect, CR LF included.
-QByteArray TemplateDialectLine(const QStringList &values);
+QByteArray templateDialectLine(const QStringList &values);
 
 // A template's name with / \ ? * ! each made _.
-QString CleanName(const QString &name);
+QString cleanName(const QString &name);
 // "\Data\Templates\<code>\<clean name>.<extension>", relative to the program folder.
-QString PackagePath(const QString &matterType, const QString &name, const QString &extension);
+QString packagePath(const QString &matterType, const QString &name, const QString &extension);
 
 // The package's Data folder, native: beside the program unless the front end
 // named another.
-QString PackageFolder(const Context &ctx);
+QString packageFolder(const Context &ctx);
 // Where a package path "\Data\Templates\<code>\<file>" lies: the same
 // place below the package's Data folder, native. Empty for a path that does
 // not begin with "\Data\". Nothing is checked beyond that.
-QString PackageLocation(const Context &ctx, const QString &packagePath);
+QString packageLocation(const Context &ctx, const QString &packagePath);
 
 // An export builds its package beside Data: in the building folder first,
 // which becomes the ready folder once whole and then trades places with
 // Data, so that a killed export leaves Data either as it was or as the new
 // package, whole.
-QString PackageBuildingFolder(const Context &ctx);
-QString PackageReadyFolder(const Context &ctx);
+QString packageBuildingFolder(const Context &ctx);
+QString packageReadyFolder(const Context &ctx);
 // Puts right what a killed export left beside Data: a ready package takes
 // the place of a Data that is missing, and every leftover is removed.
-void SettlePackageFolder(Context &ctx);
+void settlePackageFolder(Context &ctx);
 // The ready package takes Data's place, and the old Data is removed: in one
 // exchange where the system can, otherwise in two renames whose gap
-// SettlePackageFolder closes after a kill.
-void ReplacePackageFolder(Context &ctx);
+// settlePackageFolder closes after a kill.
+void replacePackageFolder(Context &ctx);
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
-QString PackageFile(const Context &ctx, const QString &fileName);
+QString packageFile(const Context &ctx, const QString &fileName);
 
 // Reports "Found: Data\<file>..." when the package holds the file; otherwise
 // reports it not found and "Import Aborted." and throws SilentAbort.
-void FindPackageFile(Context &ctx, const QString &fileName);
+void findPackageFile(Context &ctx, const QString &fileName);
 // The lines of a package file, without its first line when skipHeader. Raises
 // FileError for a file that is not a regular file inside the package, or
 // whose lines end with LF alone.
-QStringList ReadPackageFile(const Context &ctx, const QString &fileName, bool skipHeader);
+QStringList readPackageFile(const Context &ctx, const QString &fileName, bool skipHeader);
 
 // The imports' value rules. A text value: empty when blank, else as read.
-QString PackageText(const QString &value);
+QString packageText(const QString &value);
 // An integer value: its digits without the blanks around them, or whenBlank
 // for a blank value. Throws ConversionError for anything else, and for a
 // blank value when whenBlank is empty.
-QString PackageInteger(const QString &value, const QString &whenBlank = QString());
+QString packageInteger(const QString &value, const QString &whenBlank = QString());

@@ -96,8 +96,8 @@ PackageFileDef makeMergeFieldList()
 PackageFileDef makeUdfTemplate()
 {
     PackageFileDef file{
-        QStringLiteral("MatterUDFTemplate.csv"), true, UdfTemplateHeaderNames().join(QLatin1Char(',')), {}};
-    for (const QString &column : UdfTemplateColumns())
+        QStringLiteral("MatterUDFTemplate.csv"), true, udfTemplateHeaderNames().join(QLatin1Char(',')), {}};
+    for (const QString &column : udfTemplateColumns())
         file.columns.push_back(ColumnDef::text(column, 50));
     file.columns.front() = file.columns.front().asPrimaryKey();
     return file;
@@ -106,8 +106,8 @@ PackageFileDef makeUdfTemplate()
 PackageFileDef makeCalcTemplate()
 {
     PackageFileDef file{
-        QStringLiteral("MatterCalcTemplate.csv"), true, CalcTemplateColumns().join(QStringLiteral(", ")), {}};
-    for (const QString &column : CalcTemplateColumns()) {
+        QStringLiteral("MatterCalcTemplate.csv"), true, calcTemplateColumns().join(QStringLiteral(", ")), {}};
+    for (const QString &column : calcTemplateColumns()) {
         file.columns.push_back({column, {}});
     }
     return file;
@@ -175,19 +175,19 @@ const QString &matterTypeFileName()
     return name;
 }
 
-const QStringList &UdfTemplateColumns()
+const QStringList &udfTemplateColumns()
 {
     static const QStringList columns = makeUdfColumns();
     return columns;
 }
 
-const QStringList &UdfTemplateHeaderNames()
+const QStringList &udfTemplateHeaderNames()
 {
     static const QStringList names = makeUdfHeaders();
     return names;
 }
 
-const QStringList &CalcTemplateColumns()
+const QStringList &calcTemplateColumns()
 {
     static const QStringList columns = makeCalcColumns();
     return columns;

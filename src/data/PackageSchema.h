@@ -42,7 +42,7 @@ enum Column {
     Merge,
     General,
     MergeId,
-    MatterType,
+    matterType,
     DocPath,
     DocExtension,
     DocTemp,
@@ -57,9 +57,9 @@ enum Column { TemplateKey, MergeName, TableName, TpType, FieldName, AndOr, Merge
 }
 
 // The 78 columns of MatterUDFTemplate, in table order.
-const QStringList &UdfTemplateColumns();
+const QStringList &udfTemplateColumns();
 // Their header names in MatterUDFTemplate.csv, which are also the defaults of
 // blank labels and page captions.
-const QStringList &UdfTemplateHeaderNames();
+const QStringList &udfTemplateHeaderNames();
 // The 189 columns of FileCalcLabel in package order, TYPE first.
-const QStringList &CalcTemplateColumns();
+const QStringList &calcTemplateColumns();

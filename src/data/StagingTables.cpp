@@ -39,31 +39,31 @@ TableDef makeProfTemplates()
 
 } // namespace
 
-const TableDef &UdfTemplateStagingTable()
+const TableDef &udfTemplateStagingTable()
 {
     static const TableDef table = stagingTableOf(QStringLiteral("_DOCIMPTEMP_MatterUDFTemplate"), udfTemplateFile());
     return table;
 }
 
-const TableDef &DcTypesStagingTable()
+const TableDef &dcTypesStagingTable()
 {
     static const TableDef table = stagingTableOf(QStringLiteral("_DOCIMPTEMP_dcTypes"), typeListFile());
     return table;
 }
 
-const TableDef &MergeFieldsStagingTable()
+const TableDef &mergeFieldsStagingTable()
 {
     static const TableDef table = makeMergeFields();
     return table;
 }
 
-const TableDef &TemplatesStagingTable()
+const TableDef &templatesStagingTable()
 {
     static const TableDef table = makeTemplates();
     return table;
 }
 
-const TableDef &ProfTemplatesStagingTable()
+const TableDef &profTemplatesStagingTable()
 {
     static const TableDef table = makeProfTemplates();
     return table;
@@ -75,7 +75,7 @@ QString stagingInsert(const TableDef &table, const QString &columns, const QStri
            literals.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-void RunStagingAction(Context &ctx, const TableDef &table, const QString &action)
+void runStagingAction(Context &ctx, const TableDef &table, const QString &action)
 {
     if (action == QLatin1String("create"))
         RunSQL(ctx, ctx.dialect().createTable(table));
@@ -83,17 +83,17 @@ void RunStagingAction(Context &ctx, const TableDef &table, const QString &action
         RunSQL(ctx, ctx.dialect().dropTable(table));
 }
 
-void StagingTables(Context &ctx, const QString &action)
+void stagingTables(Context &ctx, const QString &action)
 {
     // The order the imports' own create and drop operations follow.
     for (const TableDef *table :
-         {&UdfTemplateStagingTable(), &DcTypesStagingTable(), &MergeFieldsStagingTable(), &TemplatesStagingTable()})
-        RunStagingAction(ctx, *table, action);
+         {&udfTemplateStagingTable(), &dcTypesStagingTable(), &mergeFieldsStagingTable(), &templatesStagingTable()})
+        runStagingAction(ctx, *table, action);
 }
 
 StagingScope::StagingScope(Context &ctx) : m_ctx(ctx)
 {
-    StagingTables(ctx, QStringLiteral("create"));
+    stagingTables(ctx, QStringLiteral("create"));
 }
 
 StagingScope::~StagingScope()
@@ -101,7 +101,7 @@ StagingScope::~StagingScope()
     if (m_dropped)
         return;
     try {
-        StagingTables(m_ctx, QStringLiteral("drop"));
+        stagingTables(m_ctx, QStringLiteral("drop"));
     } catch (const Error &) {
     }
 }
@@ -109,20 +109,20 @@ StagingScope::~StagingScope()
 void StagingScope::drop()
 {
     m_dropped = true;
-    StagingTables(m_ctx, QStringLiteral("drop"));
+    stagingTables(m_ctx, QStringLiteral("drop"));
 }
 
-bool HasNodeIdColumn(Context &ctx)
+bool hasNodeIdColumn(Context &ctx)
 {
-    OpenSQL(ctx.sql, ctx.dialect().nodeIdColumnTest());
-    const bool exists = ctx.sql.FieldByName(QStringLiteral("FOLDER")).AsInteger() != 0;
+    openSQL(ctx.sql, ctx.dialect().nodeIdColumnTest());
+    const bool exists = ctx.sql.FieldByName(QStringLiteral("FOLDER")).asInteger() != 0;
     ctx.sql.Close();
     return exists;
 }
 
-bool HasFamlawFlagColumn(Context &ctx)
+bool hasFamlawFlagColumn(Context &ctx)
 {
-    OpenSQL(ctx.sql, ctx.dialect().famlawColumnTest());
+    openSQL(ctx.sql, ctx.dialect().famlawColumnTest());
     const bool exists = ctx.sql.RecordCount() > 0;
     ctx.sql.Close();
     return exists;

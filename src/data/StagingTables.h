@@ -7,11 +7,11 @@
 class Context;
 
 // The program's own tables in the practice database.
-const TableDef &UdfTemplateStagingTable();
-const TableDef &DcTypesStagingTable();
-const TableDef &MergeFieldsStagingTable();
-const TableDef &TemplatesStagingTable();
-const TableDef &ProfTemplatesStagingTable();
+const TableDef &udfTemplateStagingTable();
+const TableDef &dcTypesStagingTable();
+const TableDef &mergeFieldsStagingTable();
+const TableDef &templatesStagingTable();
+const TableDef &profTemplatesStagingTable();
 
 // "INSERT INTO [table](columns) VALUES(literals)": the statement that stages
 // one package line, its values already written as SQL literals.
@@ -19,10 +19,10 @@ QString stagingInsert(const TableDef &table, const QString &columns, const QStri
 
 // Runs a table's create ("create") or drop ("drop") statement through RunSQL;
 // any other action does nothing.
-void RunStagingAction(Context &ctx, const TableDef &table, const QString &action);
+void runStagingAction(Context &ctx, const TableDef &table, const QString &action);
 
 // The four staging tables of the imports, in their fixed order.
-void StagingTables(Context &ctx, const QString &action);
+void stagingTables(Context &ctx, const QString &action);
 
 // The staging tables of one run: created now, dropped by drop() or, on the
 // way out of an error, by the destructor, which then keeps quiet: the error
@@ -42,5 +42,5 @@ private:
 };
 
 // Whether ProfTemplates has NODE_ID and dcTemplates has FAMLAW_FLAG.
-bool HasNodeIdColumn(Context &ctx);
-bool HasFamlawFlagColumn(Context &ctx);
+bool hasNodeIdColumn(Context &ctx);
+bool hasFamlawFlagColumn(Context &ctx);

@@ -27,8 +27,8 @@ QString templatesFolder(const QString &code)
 
 void makeFolder(Context &ctx, const QString &productPath)
 {
-    ctx.fs.CreateMissingDir(productPath == QLatin1String("\\Data") ? PackageFolder(ctx)
-                                                                   : PackageLocation(ctx, productPath));
+    ctx.fs.createMissingDir(productPath == QLatin1String("\\Data") ? packageFolder(ctx)
+                                                                   : packageLocation(ctx, productPath));
 }
 
 // The package of one run, built beside Data from a copy of it and put in its
@@ -36,37 +36,37 @@ void makeFolder(Context &ctx, const QString &productPath)
 // it was.
 class PackageBuild {
 public:
-    explicit PackageBuild(Context &ctx) : m_ctx(ctx), m_folder(PackageBuildingFolder(ctx))
+    explicit PackageBuild(Context &ctx) : m_ctx(ctx), m_folder(packageBuildingFolder(ctx))
     {
-        SettlePackageFolder(ctx);
+        settlePackageFolder(ctx);
         // The files every run writes afresh are not worth copying.
-        if (ctx.fs.DirectoryExists(PackageFolder(ctx)))
-            ctx.fs.CopyTree(PackageFolder(ctx), m_folder,
+        if (ctx.fs.directoryExists(packageFolder(ctx)))
+            ctx.fs.copyTree(packageFolder(ctx), m_folder,
                             {templateListFile().name, mergeFieldListFile().name, matterTypeFileName()});
         else
-            ctx.fs.CreateDir(m_folder);
+            ctx.fs.createDir(m_folder);
     }
 
-    const QString &Folder() const { return m_folder; }
-    QString File(const QString &fileName) const { return m_folder + QLatin1Char('/') + fileName; }
+    const QString &folder() const { return m_folder; }
+    QString file(const QString &fileName) const { return m_folder + QLatin1Char('/') + fileName; }
     // A package path, "\Data\...", in the building folder.
-    QString Document(const QString &packagePath) const
+    QString document(const QString &packagePath) const
     {
-        return m_folder + NativePath(packagePath.mid(QStringLiteral("\\Data").size()));
+        return m_folder + nativePath(packagePath.mid(QStringLiteral("\\Data").size()));
     }
 
-    void Write(const QString &fileName, const QByteArray &bytes) { m_ctx.fs.WriteAll(File(fileName), bytes); }
+    void write(const QString &fileName, const QByteArray &bytes) { m_ctx.fs.writeAll(file(fileName), bytes); }
 
-    void Commit()
+    void commit()
     {
-        m_ctx.fs.Flush(m_folder);
-        m_ctx.fs.Rename(m_folder, PackageReadyFolder(m_ctx));
-        ReplacePackageFolder(m_ctx);
+        m_ctx.fs.flush(m_folder);
+        m_ctx.fs.rename(m_folder, packageReadyFolder(m_ctx));
+        replacePackageFolder(m_ctx);
     }
-    void Discard()
+    void discard()
     {
-        if (m_ctx.fs.DirectoryExists(m_folder))
-            m_ctx.fs.DeleteTree(m_folder);
+        if (m_ctx.fs.directoryExists(m_folder))
+            m_ctx.fs.deleteTree(m_folder);
     }
 
 private:
@@ -81,7 +81,7 @@ private:
 // a Windows folder does.
 class PackageNames {
 public:
-    QString Assign(int id, const QString &packagePath, const QString &extension)
+    QString assign(int id, const QString &packagePath, const QString &extension)
     {
         if (m_assigned.contains(id))
             return m_assigned.value(id);
@@ -127,7 +127,7 @@ void noteUncarried(RunState &run, const QString &file, const QStringList &column
 void noteUncarriedList(RunState &run, const PackageFileDef &file, const QStringList &values, const QString &owner)
 {
     noteUncarried(run, file.name, file.columnNames(), values, owner,
-                  [](int, const QString &value) { return ListDialectCarries(value); });
+                  [](int, const QString &value) { return listDialectCarries(value); });
 }
 
 // Writes the first row of a template select in the template dialect; false
@@ -136,17 +136,17 @@ void noteUncarriedList(RunState &run, const PackageFileDef &file, const QStringL
 bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const PackageFileDef &file, int keptBlanks)
 {
     Query query(ctx.conDestination);
-    OpenSQL(query, select);
+    openSQL(query, select);
     if (query.RecordCount() == 0)
         return false;
     const QStringList columns = file.columnNames();
     QStringList values;
     for (const QString &column : columns)
-        values << query.FieldByName(column).AsString();
+        values << query.FieldByName(column).asString();
     noteUncarried(run, file.name, columns, values, values.value(0), [keptBlanks](int column, const QString &value) {
-        return TemplateDialectCarries(value, column < keptBlanks);
+        return templateDialectCarries(value, column < keptBlanks);
     });
-    run.build.Write(file.name, TemplateDialectFile(file.header, values));
+    run.build.write(file.name, templateDialectFile(file.header, values));
     return true;
 }
 
@@ -155,35 +155,35 @@ bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const
 void writeTemplateList(Context &ctx, RunState &run)
 {
     Query list(ctx.conDestination);
-    OpenSQL(list, TemplateList(ctx.dialect(), run.code, run.hasFamlawFlag));
+    openSQL(list, templateList(ctx.dialect(), run.code, run.hasFamlawFlag));
     QByteArray bytes;
     for (int r = 0; r < list.RecordCount(); ++r) {
         QStringList values = list.rowStrings(r);
-        const int id = list.ValueAt(r, TemplateRow::Id).AsInteger();
+        const int id = list.valueAt(r, TemplateRow::Id).asInteger();
         values[TemplateRow::DocPath] =
-            run.names.Assign(id, values.at(TemplateRow::DocPath), values.at(TemplateRow::DocExtension));
+            run.names.assign(id, values.at(TemplateRow::DocPath), values.at(TemplateRow::DocExtension));
         run.templateNames.insert(id, values.at(TemplateRow::Name));
         noteUncarriedList(run, templateListFile(), values, values.at(TemplateRow::Name));
-        bytes += ListDialectLine(values);
-        ctx.ui.ProcessEvents();
+        bytes += listDialectLine(values);
+        ctx.ui.processEvents();
     }
-    run.build.Write(templateListFile().name, bytes);
+    run.build.write(templateListFile().name, bytes);
 }
 
 void writeMergeFieldList(Context &ctx, RunState &run)
 {
     Query list(ctx.conDestination);
-    OpenSQL(list, MergeFieldList(ctx.dialect(), run.code));
+    openSQL(list, mergeFieldList(ctx.dialect(), run.code));
     QByteArray bytes;
     for (int r = 0; r < list.RecordCount(); ++r) {
         const QStringList values = list.rowStrings(r);
-        const QString owner = run.templateNames.value(list.ValueAt(r, MergeFieldRow::TemplateKey).AsInteger(),
+        const QString owner = run.templateNames.value(list.valueAt(r, MergeFieldRow::TemplateKey).asInteger(),
                                                       values.at(MergeFieldRow::TemplateKey));
         noteUncarriedList(run, mergeFieldListFile(), values, owner);
-        bytes += ListDialectLine(values);
-        ctx.ui.ProcessEvents();
+        bytes += listDialectLine(values);
+        ctx.ui.processEvents();
     }
-    run.build.Write(mergeFieldListFile().name, bytes);
+    run.build.write(mergeFieldListFile().name, bytes);
 }
 
 // The native file a document is copied to. The extension comes from the
@@ -192,10 +192,10 @@ QString documentTarget(Context &ctx, const RunState &run, const QString &package
 {
     const QString folder = templatesFolder(run.code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
-    const QString target = run.build.Document(packagePath);
-    if (!FolderNameFault(run.code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
+    const QString target = run.build.document(packagePath);
+    if (!folderNameFault(run.code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
         fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')) ||
-        !ctx.fs.IsWithin(run.build.Folder(), target))
+        !ctx.fs.isWithin(run.build.folder(), target))
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
     return target;
@@ -204,31 +204,31 @@ QString documentTarget(Context &ctx, const RunState &run, const QString &package
 // A document is read only as a regular file inside the store, links resolved.
 void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
 {
-    if (FolderNameFault(run.code).isEmpty())
-        ctx.fs.ForceDirectories(run.build.Document(templatesFolder(run.code)));
-    const QString store = NativePath(ctx.Site.DocPath);
+    if (folderNameFault(run.code).isEmpty())
+        ctx.fs.forceDirectories(run.build.document(templatesFolder(run.code)));
+    const QString store = nativePath(ctx.Site.DocPath);
     Query documents(ctx.conDestination);
-    OpenSQL(documents, TemplateDocuments(ctx.dialect(), run.code));
+    openSQL(documents, templateDocuments(ctx.dialect(), run.code));
     for (documents.First(); !documents.Eof(); documents.Next()) {
-        const int id = documents.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
-        const QString name = documents.FieldByName(QStringLiteral("NAME")).AsString();
+        const int id = documents.FieldByName(QStringLiteral("IDSEQ")).asInteger();
+        const QString name = documents.FieldByName(QStringLiteral("NAME")).asString();
         AuditRow row;
         row.name = name;
         row.matterType = run.code;
         row.oldIds << id;
-        row.oldPaths << documents.FieldByName(QStringLiteral("DOC_PATH")).AsString();
+        row.oldPaths << documents.FieldByName(QStringLiteral("DOC_PATH")).asString();
         try {
-            const QByteArray bytes = ctx.fs.ReadWithin(store, NativePath(ctx.Site.DocPath + row.oldPaths.first()));
+            const QByteArray bytes = ctx.fs.readWithin(store, nativePath(ctx.Site.DocPath + row.oldPaths.first()));
             Query lookup(ctx.conDestination);
-            OpenSQL(lookup, TemplateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
+            openSQL(lookup, templateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
             const QString packagePath =
-                run.names.Assign(id, lookup.FieldByName(QStringLiteral("DOC_PATH")).AsString(),
-                                 lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString());
-            ctx.fs.WriteAll(documentTarget(ctx, run, packagePath), bytes);
+                run.names.assign(id, lookup.FieldByName(QStringLiteral("DOC_PATH")).asString(),
+                                 lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).asString());
+            ctx.fs.writeAll(documentTarget(ctx, run, packagePath), bytes);
             row.action = QStringLiteral("exported");
             row.newPath = packagePath;
         } catch (const Error &e) {
-            ctx.ui.Inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
+            ctx.ui.inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
             outcome.notExported << name;
             row.action = QStringLiteral("document missing");
             row.reason = e.text();
@@ -255,19 +255,19 @@ QString writePackage(Context &ctx, RunState &run, const QString &udfName, const 
     run.code = ctx.CurrentMatterType;
     // The UDF reader gives blank labels and captions their header names; the
     // calculation reader keeps every value as read.
-    if (!udfName.isEmpty() && !writeTemplateFile(ctx, run, FindUdfTemplate(udfName), udfTemplateFile(), 1))
+    if (!udfName.isEmpty() && !writeTemplateFile(ctx, run, findUdfTemplate(udfName), udfTemplateFile(), 1))
         return QStringLiteral("Invalid UDF Template selected.");
     if (!calcType.isEmpty() &&
-        !writeTemplateFile(ctx, run, FindCalcTemplate(calcType), calcTemplateFile(), calcTemplateFile().columnCount()))
+        !writeTemplateFile(ctx, run, findCalcTemplate(calcType), calcTemplateFile(), calcTemplateFile().columnCount()))
         return QStringLiteral("Invalid Calc Template selected.");
 
     // Written with the lists, so that the package never names one matter
     // type beside the templates of another.
     noteUncarried(run, matterTypeFileName(), {QStringLiteral("MATT_TYPE"), QStringLiteral("DESCRIPTION")},
                   {ctx.CurrentMatterType, ctx.CurrentMatterDescription}, run.code,
-                  [](int, const QString &value) { return PackageLineCarries(value); });
-    run.build.Write(matterTypeFileName(), matterTypeFileText(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
-    run.hasFamlawFlag = HasFamlawFlagColumn(ctx);
+                  [](int, const QString &value) { return packageLineCarries(value); });
+    run.build.write(matterTypeFileName(), matterTypeFileText(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
+    run.hasFamlawFlag = hasFamlawFlagColumn(ctx);
     try {
         writeTemplateList(ctx, run);
         writeMergeFieldList(ctx, run);
@@ -275,7 +275,7 @@ QString writePackage(Context &ctx, RunState &run, const QString &udfName, const 
         return QStringLiteral("Failed to export template list: ") + e.text();
     }
     copyDocuments(ctx, run, outcome);
-    run.build.Commit();
+    run.build.commit();
     return QString();
 }
 
@@ -287,11 +287,11 @@ QString exportPackage(Context &ctx, const QString &udfName, const QString &calcT
     try {
         ended = writePackage(ctx, run, udfName, calcType, outcome);
     } catch (const Error &) {
-        run.build.Discard();
+        run.build.discard();
         throw;
     }
     if (!ended.isEmpty()) {
-        run.build.Discard();
+        run.build.discard();
         return ended;
     }
     outcome.complete = true;
@@ -300,29 +300,29 @@ QString exportPackage(Context &ctx, const QString &udfName, const QString &calcT
 
 } // namespace
 
-void OpenExport(Context &ctx, TemplateSelectorModel &selector)
+void openExport(Context &ctx, TemplateSelectorModel &selector)
 {
-    SetAllTicks(ctx, selector, false);
+    setAllTicks(ctx, selector, false);
 }
 
-void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
+void openingWork(Context &ctx, TemplateSelectorModel &selector)
 {
-    ctx.CurrentMatterType = TrimBlanks(ctx.ui.InputText(
+    ctx.CurrentMatterType = trimBlanks(ctx.ui.inputText(
         QStringLiteral("Matter Type"), QStringLiteral("Please enter the Matter Type you want to export:")));
     Query sql(ctx.conDestination);
-    OpenSQL(sql, FindMatterType(ctx.CurrentMatterType));
+    openSQL(sql, findMatterType(ctx.CurrentMatterType));
     if (sql.RecordCount() == 0) {
         sql.Close();
-        ctx.ui.Inform(QStringLiteral("Matter Type not found."));
+        ctx.ui.inform(QStringLiteral("Matter Type not found."));
         throw SilentAbort();
     }
-    const QString code = sql.FieldByName(QStringLiteral("MATT_TYPE")).AsString();
+    const QString code = sql.FieldByName(QStringLiteral("MATT_TYPE")).asString();
     ctx.CurrentMatterType = code;
-    ctx.CurrentMatterDescription = sql.FieldByName(QStringLiteral("DESCRIPTION")).AsString();
+    ctx.CurrentMatterDescription = sql.FieldByName(QStringLiteral("DESCRIPTION")).asString();
     sql.Close();
-    const QString fault = FolderNameFault(code);
+    const QString fault = folderNameFault(code);
     if (!fault.isEmpty()) {
-        ctx.ui.Inform(QStringLiteral("Matter Type \"") + code +
+        ctx.ui.inform(QStringLiteral("Matter Type \"") + code +
                       QStringLiteral("\" cannot be used as a folder name under Data\\Templates: ") + fault +
                       QLatin1Char('.'));
         throw SilentAbort();
@@ -332,34 +332,34 @@ void OpeningWork(Context &ctx, TemplateSelectorModel &selector)
     makeFolder(ctx, QStringLiteral("\\Data\\Templates"));
     makeFolder(ctx, templatesFolder(code));
 
-    selector.Open(TemplateSelector(ctx.dialect(), code));
-    RunSQL(ctx, SetTemplateKeys(ctx.dialect(), code));
-    RunSQL(ctx, SetMergeFieldKeys(code));
+    selector.Open(templateSelector(ctx.dialect(), code));
+    RunSQL(ctx, setTemplateKeys(ctx.dialect(), code));
+    RunSQL(ctx, setMergeFieldKeys(code));
 }
 
-void SetAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
+void setAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
 {
     // A pending tick is stored first, so the update has the last word.
-    selector.Post();
-    RunSQL(ctx, ExportStatements::AllTicksUpdate(checked));
-    if (selector.IsOpen())
+    selector.post();
+    RunSQL(ctx, ExportStatements::allTicksUpdate(checked));
+    if (selector.isOpen())
         selector.Refresh();
 }
 
-ExportOutcome ExportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
+ExportOutcome exportRun(Context &ctx, TemplateSelectorModel &selector, const QString &udfLabels,
                         const QString &calcLabels)
 {
     ExportOutcome outcome;
     auditedRun(ctx, QStringLiteral("export"), [&] {
-        selector.Post();
+        selector.post();
         // The pointer is normal again before the closing message, on every way out.
         const QString message = [&] {
             BusyCursor busy(ctx.ui);
-            return exportPackage(ctx, TrimBlanks(udfLabels), TrimBlanks(calcLabels), outcome);
+            return exportPackage(ctx, trimBlanks(udfLabels), trimBlanks(calcLabels), outcome);
         }();
         if (!outcome.complete)
             noteOutcome(ctx, QStringLiteral("stopped"), message);
-        ctx.ui.Inform(message);
+        ctx.ui.inform(message);
     });
     return outcome;
 }

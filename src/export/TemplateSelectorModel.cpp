@@ -10,14 +10,14 @@ TemplateSelectorModel::TemplateSelectorModel(Connection &connection, QObject *pa
 
 void TemplateSelectorModel::Open(const QString &statement)
 {
-    Post();
-    m_query.SetSQL(statement);
+    post();
+    m_query.setSQL(statement);
     load();
 }
 
 void TemplateSelectorModel::Refresh()
 {
-    Post();
+    post();
     load();
 }
 
@@ -31,9 +31,9 @@ void TemplateSelectorModel::load()
     try {
         m_query.Open();
         for (m_query.First(); !m_query.Eof(); m_query.Next()) {
-            m_rows.push_back({m_query.FieldByName(QStringLiteral("IDSEQ")).AsInteger(),
-                              m_query.FieldByName(QStringLiteral("NAME")).AsString(),
-                              m_query.FieldByName(QStringLiteral("CHECKED")).AsInteger()});
+            m_rows.push_back({m_query.FieldByName(QStringLiteral("IDSEQ")).asInteger(),
+                              m_query.FieldByName(QStringLiteral("NAME")).asString(),
+                              m_query.FieldByName(QStringLiteral("CHECKED")).asInteger()});
         }
     } catch (...) {
         m_rows.clear();
@@ -45,23 +45,23 @@ void TemplateSelectorModel::load()
     emit currentRowMoved(m_current);
 }
 
-void TemplateSelectorModel::Post()
+void TemplateSelectorModel::post()
 {
     if (!m_edit)
         return;
     Row &row = m_rows.at(size_t(m_edit->row));
     Query update(m_connection);
-    update.SetSQL(ExportStatements::TickUpdate());
-    update.ExecBound({{QStringLiteral(":CHECKED"), m_edit->checked}, {QStringLiteral(":OLD_IDSEQ"), row.idseq}});
+    update.setSQL(ExportStatements::tickUpdate());
+    update.execBound({{QStringLiteral(":CHECKED"), m_edit->checked}, {QStringLiteral(":OLD_IDSEQ"), row.idseq}});
     row.checked = m_edit->checked;
     m_edit.reset();
 }
 
-void TemplateSelectorModel::SetCurrentRow(int row)
+void TemplateSelectorModel::setCurrentRow(int row)
 {
     if (row == m_current)
         return;
-    Post();
+    post();
     m_current = row;
 }
 

@@ -11,7 +11,7 @@ class Connection;
 // The export window's template list: a tick column bound to CHECKED and the
 // template NAME. Like a dataset it has a current row and edits one row at a
 // time: a tick is pending until the row is posted (the current row moves on,
-// or Post() is called), and posting stores only CHECKED, through the modify
+// or post() is called), and posting stores only CHECKED, through the modify
 // statement, for the IDSEQ the row was read with.
 class TemplateSelectorModel : public QAbstractTableModel {
     Q_OBJECT
@@ -23,16 +23,16 @@ public:
 
     // Reads the rows of a statement giving IDSEQ, NAME and CHECKED.
     void Open(const QString &statement);
-    bool IsOpen() const { return m_open; }
+    bool isOpen() const { return m_open; }
     // Posts a pending tick, reads the rows again and moves to the first row.
     void Refresh();
 
-    bool IsEditing() const { return m_edit.has_value(); }
-    void Post();
+    bool isEditing() const { return m_edit.has_value(); }
+    void post();
 
-    int CurrentRow() const { return m_current; }
+    int currentRow() const { return m_current; }
     // Moving to another row posts the pending tick of the current one.
-    void SetCurrentRow(int row);
+    void setCurrentRow(int row);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

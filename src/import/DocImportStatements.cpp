@@ -23,17 +23,17 @@ QString firstIdSelect(const Dialect &dialect, const TemplateScope &scope)
 
 } // namespace
 
-QString StagedTemplates()
+QString stagedTemplates()
 {
     return QStringLiteral("SELECT * FROM _DOCIMPTEMP_dcTemplates ORDER BY DOC_TEMP");
 }
 
-QString FindTemplates(const TemplateScope &scope)
+QString findTemplates(const TemplateScope &scope)
 {
     return QStringLiteral("SELECT * FROM dcTemplates WHERE ") + condition(scope);
 }
 
-QString SaveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId)
+QString saveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId)
 {
     const QString columns =
         hasNodeId ? QStringLiteral("PROF_TYPE, IDSEQ, NODE_ID") : QStringLiteral("PROF_TYPE, IDSEQ");
@@ -41,24 +41,24 @@ QString SaveProfileLinks(const Dialect &dialect, const TemplateScope &scope, boo
         .arg(columns, firstIdSelect(dialect, scope));
 }
 
-QString FirstTemplateId(const Dialect &dialect, const TemplateScope &scope)
+QString selectFirstTemplateId(const Dialect &dialect, const TemplateScope &scope)
 {
     return firstIdSelect(dialect, scope);
 }
 
-QString DeleteMergeFields(const Dialect &dialect, const TemplateScope &scope)
+QString deleteMergeFields(const Dialect &dialect, const TemplateScope &scope)
 {
     return dialect.deleteFrom() +
            QStringLiteral("dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE ") +
            condition(scope) + QLatin1Char(')');
 }
 
-QString DeleteTemplates(const Dialect &dialect, const TemplateScope &scope)
+QString deleteTemplates(const Dialect &dialect, const TemplateScope &scope)
 {
     return dialect.deleteFrom() + QStringLiteral("dcTemplates WHERE ") + condition(scope);
 }
 
-QString InsertTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
+QString insertStagedTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
 {
     using namespace TemplateRow;
     // DOC_PATH follows once the document is in place; the number and MERGE_ID
@@ -66,15 +66,15 @@ QString InsertTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
     const PackageFileDef &file = templateListFile();
     const QString columns =
         hasFamlawFlag
-            ? file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, FamlawFlag, TxMerge})
-            : file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, TxMerge});
+            ? file.bracketedColumns({Type, Name, Merge, General, matterType, DocExtension, FamlawFlag, TxMerge})
+            : file.bracketedColumns({Type, Name, Merge, General, matterType, DocExtension, TxMerge});
     return dialect.withNewIdentity(
         QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = %2")
             .arg(columns)
             .arg(docTemp));
 }
 
-QString SetDocPath(int id, const QString &docPath)
+QString setDocPath(int id, const QString &docPath)
 {
     // Concatenated: a value never goes through a chain of arg() calls, where a
     // path holding "%1" would be changed by the next one.
@@ -82,7 +82,7 @@ QString SetDocPath(int id, const QString &docPath)
            QStringLiteral(" WHERE IDSEQ = ") + QString::number(id);
 }
 
-QString AttachMergeFields(int newId, int docTemp)
+QString attachMergeFields(int newId, int docTemp)
 {
     return QStringLiteral("INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, "
                           "FIELD_NAME, AND_OR)SELECT %1, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR "
@@ -91,7 +91,7 @@ QString AttachMergeFields(int newId, int docTemp)
         .arg(docTemp);
 }
 
-QString CarryProfileLinks(int newId, int oldId, bool hasNodeId)
+QString carryProfileLinks(int newId, int oldId, bool hasNodeId)
 {
     return hasNodeId ? QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, %1, "
                                       "NODE_ID FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = %2")
@@ -103,7 +103,7 @@ QString CarryProfileLinks(int newId, int oldId, bool hasNodeId)
                            .arg(oldId);
 }
 
-QString EnsureMatterType(const QString &code, const QString &description)
+QString ensureMatterType(const QString &code, const QString &description)
 {
     // No column list: MatterTypes has exactly these two, in this order.
     return QStringLiteral("INSERT INTO MatterTypes SELECT %1, %2 WHERE NOT EXISTS "
@@ -111,12 +111,12 @@ QString EnsureMatterType(const QString &code, const QString &description)
         .arg(QuotedStr(code), QuotedStr(description));
 }
 
-QString ClearMergeMarkers()
+QString clearMergeMarkers()
 {
     return QStringLiteral("UPDATE dcTemplateMergeFields SET merge_temp = NULL WHERE merge_temp is not null");
 }
 
-QString AlignTemplateTypes()
+QString alignTemplateTypes()
 {
     // MIN picks one spelling when dcTypes holds a type twice in different case.
     return QStringLiteral("UPDATE dcTemplates SET TYPE = (SELECT MIN(dcTypes.TYPE) FROM dcTypes "

@@ -17,21 +17,21 @@ struct TemplateScope {
     std::optional<QString> matterType;
 };
 
-QString StagedTemplates();
-QString FindTemplates(const TemplateScope &scope);
+QString stagedTemplates();
+QString findTemplates(const TemplateScope &scope);
 // Both pick the lowest IDSEQ of the scope, so they always name one template.
-QString SaveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId);
-QString FirstTemplateId(const Dialect &dialect, const TemplateScope &scope);
-QString DeleteMergeFields(const Dialect &dialect, const TemplateScope &scope);
-QString DeleteTemplates(const Dialect &dialect, const TemplateScope &scope);
+QString saveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId);
+QString selectFirstTemplateId(const Dialect &dialect, const TemplateScope &scope);
+QString deleteMergeFields(const Dialect &dialect, const TemplateScope &scope);
+QString deleteTemplates(const Dialect &dialect, const TemplateScope &scope);
 // One row with the field NewID: the IDSEQ this insert received.
-QString InsertTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag);
-QString SetDocPath(int id, const QString &docPath);
-QString AttachMergeFields(int newId, int docTemp);
-QString CarryProfileLinks(int newId, int oldId, bool hasNodeId);
+QString insertStagedTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag);
+QString setDocPath(int id, const QString &docPath);
+QString attachMergeFields(int newId, int docTemp);
+QString carryProfileLinks(int newId, int oldId, bool hasNodeId);
 
-QString EnsureMatterType(const QString &code, const QString &description);
-QString ClearMergeMarkers();
-QString AlignTemplateTypes();
+QString ensureMatterType(const QString &code, const QString &description);
+QString clearMergeMarkers();
+QString alignTemplateTypes();
 
 } // namespace DocImportStatements

@@ -9,20 +9,20 @@
 
 #include <optional>
 
-void StageListFile(Context &ctx, const ListStaging &staging, const std::function<void(const QStringList &)> &stageLine,
+void stageListFile(Context &ctx, const ListStaging &staging, const std::function<void(const QStringList &)> &stageLine,
                    const std::function<void(const QStringList &)> &lineFailed)
 {
     RunSQL(ctx, QStringLiteral("DELETE FROM ") + staging.table.name);
-    FindPackageFile(ctx, staging.file.name);
+    findPackageFile(ctx, staging.file.name);
     // One commit for the whole file: the staged rows are the program's own,
     // and a commit per line would be most of the import's time.
     std::optional<Transaction> transaction;
     if (staging.oneTransaction)
         transaction.emplace(ctx.conDestination);
     int row = 0;
-    for (const QString &line : ReadPackageFile(ctx, staging.file.name, staging.file.hasHeader)) {
+    for (const QString &line : readPackageFile(ctx, staging.file.name, staging.file.hasHeader)) {
         ++row;
-        const QStringList values = SplitPackageLine(line, staging.file.columnCount());
+        const QStringList values = splitPackageLine(line, staging.file.columnCount());
         const auto failed = [&] {
             ShowResult(ctx, staging.failureText);
             if (lineFailed)
@@ -49,8 +49,8 @@ void StageListFile(Context &ctx, const ListStaging &staging, const std::function
                                        e.reason());
         }
         if (staging.eventsAfterEachLine)
-            ctx.ui.ProcessEvents();
+            ctx.ui.processEvents();
     }
     if (transaction)
-        transaction->Commit();
+        transaction->commit();
 }

@@ -26,5 +26,5 @@ struct ListStaging {
 // when the file is missing, then hands each line (after the header when the
 // file has one), split into its columns, to stageLine, and a line that failed
 // to lineFailed.
-void StageListFile(Context &ctx, const ListStaging &staging, const std::function<void(const QStringList &)> &stageLine,
+void stageListFile(Context &ctx, const ListStaging &staging, const std::function<void(const QStringList &)> &stageLine,
                    const std::function<void(const QStringList &)> &lineFailed = {});

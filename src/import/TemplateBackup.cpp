@@ -74,9 +74,9 @@ void TemplateBackup::takeBackTo(const Mark &mark)
         const QString path = m_folder + QDir::separator() + file.def->name;
         try {
             if (size < 0)
-                m_ctx.fs.DeleteFile(path);
+                m_ctx.fs.deleteFile(path);
             else
-                m_ctx.fs.Truncate(path, size);
+                m_ctx.fs.truncate(path, size);
             file.size = size;
         } catch (const FileError &e) {
             ShowResult(m_ctx, QStringLiteral("The backup could not be brought back in line: ") + e.text());
@@ -84,7 +84,7 @@ void TemplateBackup::takeBackTo(const Mark &mark)
     }
     while (m_documents.size() > mark.documents) {
         try {
-            m_ctx.fs.DeleteFile(m_documents.last());
+            m_ctx.fs.deleteFile(m_documents.last());
         } catch (const FileError &) {
             // A document without its row is never installed from the backup.
         }
@@ -105,15 +105,15 @@ void TemplateBackup::open()
     // A second run within the same second gets a folder of its own.
     if (m_files[TemplateListIndex].size < 0) {
         const QString stamped = m_folder;
-        for (int n = 2; m_ctx.fs.DirectoryExists(m_folder) || m_ctx.fs.FileExists(m_folder); ++n)
+        for (int n = 2; m_ctx.fs.directoryExists(m_folder) || m_ctx.fs.fileExists(m_folder); ++n)
             m_folder = stamped + QLatin1Char('-') + QString::number(n);
     }
-    m_ctx.fs.ForceDirectories(m_folder + QDir::separator() + QStringLiteral("Templates"));
-    m_ctx.fs.WriteAll(m_folder + QDir::separator() + matterTypeFileName(),
+    m_ctx.fs.forceDirectories(m_folder + QDir::separator() + QStringLiteral("Templates"));
+    m_ctx.fs.writeAll(m_folder + QDir::separator() + matterTypeFileName(),
                       matterTypeFileText(m_ctx.CurrentMatterType, m_ctx.CurrentMatterDescription));
     for (ListFile &file : m_files) {
         if (file.always && file.size < 0) {
-            m_ctx.fs.WriteAll(m_folder + QDir::separator() + file.def->name, {});
+            m_ctx.fs.writeAll(m_folder + QDir::separator() + file.def->name, {});
             file.size = 0;
         }
     }
@@ -128,14 +128,14 @@ void TemplateBackup::append(int index, const QByteArray &bytes)
     const QString path = m_folder + QDir::separator() + file.def->name;
     const QByteArray text = file.size < 0 && file.def->hasHeader ? toCp1252(file.def->header) + "\r\n" + bytes : bytes;
     try {
-        m_ctx.fs.Append(path, text);
+        m_ctx.fs.append(path, text);
     } catch (const FileError &) {
         // A write that broke off may have left part of a line.
         try {
             if (file.size < 0)
-                m_ctx.fs.DeleteFile(path);
+                m_ctx.fs.deleteFile(path);
             else
-                m_ctx.fs.Truncate(path, file.size);
+                m_ctx.fs.truncate(path, file.size);
         } catch (const FileError &) {
         }
         throw;
@@ -160,14 +160,14 @@ bool TemplateBackup::savedBefore(const QString &table, const QString &name)
 
 // Where the saved document lies in the package: the export's path, each
 // template with a file of its own.
-QString TemplateBackup::packagePath(const InstalledTemplate &old, const QString &extension)
+QString TemplateBackup::documentPath(const InstalledTemplate &old, const QString &extension)
 {
     const QString matterType = fileSystemName(old.matterType);
     const QString stem = fileSystemName(old.name);
     const QString cleanExtension = fileSystemName(extension);
-    QString path = PackagePath(matterType, stem, cleanExtension);
+    QString path = packagePath(matterType, stem, cleanExtension);
     for (QString unique = stem; m_namesTaken.contains(path.toCaseFolded());
-         path = PackagePath(matterType, unique, cleanExtension))
+         path = packagePath(matterType, unique, cleanExtension))
         unique += QLatin1Char('_') + QString::number(old.id);
     m_names << path;
     m_namesTaken.insert(path.toCaseFolded());
@@ -178,18 +178,18 @@ QString TemplateBackup::packagePath(const InstalledTemplate &old, const QString 
 // (outside the store), is saved without one.
 void TemplateBackup::saveDocument(const InstalledTemplate &old, const QString &packagePath)
 {
-    if (IsBlank(old.docPath))
+    if (isBlank(old.docPath))
         return;
-    const QString store = NativePath(m_ctx.Site.DocPath);
-    const QString source = NativePath(m_ctx.Site.DocPath + old.docPath);
-    if (!m_ctx.fs.FileExists(source) || !m_ctx.fs.IsWithin(store, source))
+    const QString store = nativePath(m_ctx.Site.DocPath);
+    const QString source = nativePath(m_ctx.Site.DocPath + old.docPath);
+    if (!m_ctx.fs.fileExists(source) || !m_ctx.fs.isWithin(store, source))
         return;
-    const QByteArray bytes = m_ctx.fs.ReadWithin(store, source);
-    const QString target = m_folder + NativePath(packagePath.mid(int(qstrlen("\\Data"))));
-    m_ctx.fs.ForceDirectories(QFileInfo(target).path());
-    if (!m_ctx.fs.IsWithin(m_folder, target))
+    const QByteArray bytes = m_ctx.fs.readWithin(store, source);
+    const QString target = m_folder + nativePath(packagePath.mid(int(qstrlen("\\Data"))));
+    m_ctx.fs.forceDirectories(QFileInfo(target).path());
+    if (!m_ctx.fs.isWithin(m_folder, target))
         throw FileError(QStringLiteral("The backup copy \"%1\" would lie outside the backup folder.").arg(target));
-    m_ctx.fs.WriteAll(target, bytes);
+    m_ctx.fs.writeAll(target, bytes);
     m_documents << target;
 }
 
@@ -204,22 +204,22 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
         QByteArray fields;
         for (const InstalledTemplate &old : templates) {
             Query lookup(m_ctx.conDestination);
-            OpenSQL(lookup, ExportStatements::TemplateLookup(m_ctx.dialect(), old.matterType, hasFamlawFlag, old.id));
+            openSQL(lookup, ExportStatements::templateLookup(m_ctx.dialect(), old.matterType, hasFamlawFlag, old.id));
             if (lookup.RecordCount() == 0)
                 continue;
             QStringList values = lookup.rowStrings(0);
-            const QString path = packagePath(old, values.at(TemplateRow::DocExtension));
+            const QString path = documentPath(old, values.at(TemplateRow::DocExtension));
             values[TemplateRow::DocPath] = path;
             values[TemplateRow::DocTemp] = QString::number(old.id);
             saveDocument(old, path);
-            rows += ListDialectLine(values);
+            rows += listDialectLine(values);
 
             Query merge(m_ctx.conDestination);
-            OpenSQL(merge, ExportStatements::MergeFieldLookup(old.id));
+            openSQL(merge, ExportStatements::mergeFieldLookup(old.id));
             for (int r = 0; r < merge.RecordCount(); ++r) {
                 QStringList field = merge.rowStrings(r);
                 field[MergeFieldRow::MergeTemp] = QString::number(old.id);
-                fields += ListDialectLine(field);
+                fields += listDialectLine(field);
             }
         }
         // The rows last: a row in the backup means its merge fields and its
@@ -254,7 +254,7 @@ void TemplateBackup::saveTemplateRow(const QString &table, int file, const QStri
         if (savedBefore(table, values.value(0)))
             return;
         open();
-        append(file, TemplateDialectLine(values));
+        append(file, templateDialectLine(values));
     } catch (const Error &) {
         takeBackTo(start);
         failed();

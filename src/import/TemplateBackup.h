@@ -60,7 +60,7 @@ private:
     void open();
     void append(int file, const QByteArray &bytes);
     void failed();
-    QString packagePath(const InstalledTemplate &old, const QString &extension);
+    QString documentPath(const InstalledTemplate &old, const QString &extension);
     void saveDocument(const InstalledTemplate &old, const QString &packagePath);
     bool savedBefore(const QString &table, const QString &name);
     // A UDF or calculation template's row, into the file of its table.

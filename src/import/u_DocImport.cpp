@@ -40,11 +40,11 @@ struct StagedTemplate {
 
 StagedTemplate stagedRow(const Query &query)
 {
-    return {query.FieldByName(QStringLiteral("NAME")).AsString(),
-            query.FieldByName(QStringLiteral("MATT_TYPE")).AsString(),
-            query.FieldByName(QStringLiteral("DOC_TEMP")).AsInteger(),
-            query.FieldByName(QStringLiteral("DOC_EXTENSION")).AsString(),
-            query.FieldByName(QStringLiteral("DOC_PATH")).AsString()};
+    return {query.FieldByName(QStringLiteral("NAME")).asString(),
+            query.FieldByName(QStringLiteral("MATT_TYPE")).asString(),
+            query.FieldByName(QStringLiteral("DOC_TEMP")).asInteger(),
+            query.FieldByName(QStringLiteral("DOC_EXTENSION")).asString(),
+            query.FieldByName(QStringLiteral("DOC_PATH")).asString()};
 }
 
 // Where a staged document comes from. A path that could reach beyond the
@@ -59,7 +59,7 @@ struct DocumentSource {
 
 DocumentSource packageDocument(const Context &ctx, const QString &docPath)
 {
-    if (IsBlank(docPath))
+    if (isBlank(docPath))
         return {};
     const QString refused = QStringLiteral("its document path %1 is outside the package's Data folder").arg(docPath);
     QString product = docPath;
@@ -69,8 +69,8 @@ DocumentSource packageDocument(const Context &ctx, const QString &docPath)
         return {DocumentSource::Refused, {}, refused};
     if (product.split(QLatin1Char('\\')).contains(QStringLiteral("..")))
         return {DocumentSource::Refused, {}, refused};
-    const QString data = QDir::cleanPath(PackageFolder(ctx)) + QLatin1Char('/');
-    const QString location = PackageLocation(ctx, product);
+    const QString data = QDir::cleanPath(packageFolder(ctx)) + QLatin1Char('/');
+    const QString location = packageLocation(ctx, product);
     const QString source = QDir::cleanPath(location);
     if (location.isEmpty() || !source.startsWith(data, kPathCase))
         return {DocumentSource::Refused, {}, refused};
@@ -81,7 +81,7 @@ DocumentSource packageDocument(const Context &ctx, const QString &docPath)
 // refused rather than taken for a missing document.
 bool isThere(const Context &ctx, const QString &path)
 {
-    return ctx.fs.FileExists(path) || ctx.fs.DirectoryExists(path);
+    return ctx.fs.fileExists(path) || ctx.fs.directoryExists(path);
 }
 
 QString replacePrompt(const QString &found, const QString &name, const QString &allHint)
@@ -92,9 +92,9 @@ QString replacePrompt(const QString &found, const QString &name, const QString &
 // "\DB1\2024\3\Templates\": where this month's templates go, below DocPath.
 QString storedFolder(Context &ctx)
 {
-    OpenSQL(ctx.sqlTimeStamp, ctx.dialect().timeStamp());
-    const QString year = ctx.sqlTimeStamp.FieldByName(QStringLiteral("YEAR")).AsString();
-    const QString month = ctx.sqlTimeStamp.FieldByName(QStringLiteral("MONTH")).AsString();
+    openSQL(ctx.sqlTimeStamp, ctx.dialect().timeStamp());
+    const QString year = ctx.sqlTimeStamp.FieldByName(QStringLiteral("YEAR")).asString();
+    const QString month = ctx.sqlTimeStamp.FieldByName(QStringLiteral("MONTH")).asString();
     ctx.sqlTimeStamp.Close();
     return QStringLiteral("\\%1\\%2\\%3\\Templates\\").arg(ctx.CurrentDatabase, year, month);
 }
@@ -124,7 +124,7 @@ public:
           m_backup(backup)
     {}
 
-    void Handle(const StagedTemplate &staged);
+    void handle(const StagedTemplate &staged);
     const InstallOutcome &outcome() const { return m_outcome; }
 
 private:
@@ -159,7 +159,7 @@ private:
     InstallOutcome m_outcome;
 };
 
-void Installation::Handle(const StagedTemplate &staged)
+void Installation::handle(const StagedTemplate &staged)
 {
     // The insert copies every staged row of a key, so a refused row would
     // still arrive through its sibling: the whole key is refused.
@@ -176,7 +176,7 @@ void Installation::Handle(const StagedTemplate &staged)
     std::optional<QByteArray> document;
     if (source.kind == DocumentSource::File && isThere(m_ctx, source.path)) {
         try {
-            document = m_ctx.fs.ReadWithin(PackageFolder(m_ctx), source.path);
+            document = m_ctx.fs.readWithin(packageFolder(m_ctx), source.path);
         } catch (const FileError &e) {
             refuse(staged, e.text());
             return;
@@ -243,14 +243,14 @@ Installation::Plan Installation::planFor(const StagedTemplate &staged)
 
 QList<InstalledTemplate> Installation::templatesOf(const TemplateScope &scope)
 {
-    OpenSQL(m_ctx.sqlReserve, FindTemplates(scope));
+    openSQL(m_ctx.sqlReserve, findTemplates(scope));
     Query &found = m_ctx.sqlReserve;
     QList<InstalledTemplate> templates;
     for (; !found.Eof(); found.Next())
-        templates.append({found.FieldByName(QStringLiteral("IDSEQ")).AsInteger(),
-                          found.FieldByName(QStringLiteral("NAME")).AsString(),
-                          found.FieldByName(QStringLiteral("MATT_TYPE")).AsString(),
-                          found.FieldByName(QStringLiteral("DOC_PATH")).AsString()});
+        templates.append({found.FieldByName(QStringLiteral("IDSEQ")).asInteger(),
+                          found.FieldByName(QStringLiteral("NAME")).asString(),
+                          found.FieldByName(QStringLiteral("MATT_TYPE")).asString(),
+                          found.FieldByName(QStringLiteral("DOC_PATH")).asString()});
     return templates;
 }
 
@@ -258,7 +258,7 @@ QList<InstalledTemplate> Installation::templatesOf(const TemplateScope &scope)
 // answers both kinds of conflict.
 bool Installation::confirm(const QString &prompt, bool sameNameScope)
 {
-    const Ui::Answer answer = m_ctx.ui.AskYesNoAll(prompt);
+    const Ui::Answer answer = m_ctx.ui.askYesNoAll(prompt);
     if (answer == Ui::Answer::All) {
         m_replaceAllSameNameAndType = true;
         m_replaceAllSameName = m_replaceAllSameName || sameNameScope;
@@ -313,29 +313,29 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
         Transaction transaction(m_ctx.conDestination);
         std::optional<int> oldId;
         if (plan.replace) {
-            RunReserveSQL(m_ctx, SaveProfileLinks(dialect, *plan.replace, m_hasNodeId));
+            RunReserveSQL(m_ctx, saveProfileLinks(dialect, *plan.replace, m_hasNodeId));
             oldId = firstTemplateId(*plan.replace);
-            RunReserveSQL(m_ctx, DeleteMergeFields(dialect, *plan.replace));
-            RunReserveSQL(m_ctx, DeleteTemplates(dialect, *plan.replace));
+            RunReserveSQL(m_ctx, deleteMergeFields(dialect, *plan.replace));
+            RunReserveSQL(m_ctx, deleteTemplates(dialect, *plan.replace));
         }
         newId = insertTemplate(staged.docTemp);
         const QString fileName = QString::number(newId) + QLatin1Char('.') + CleanFileName(staged.extension);
         newPath = m_stored + fileName;
-        RunReserveSQL(m_ctx, SetDocPath(newId, newPath));
-        RunReserveSQL(m_ctx, AttachMergeFields(newId, staged.docTemp));
+        RunReserveSQL(m_ctx, setDocPath(newId, newPath));
+        RunReserveSQL(m_ctx, attachMergeFields(newId, staged.docTemp));
         if (oldId)
-            RunReserveSQL(m_ctx, CarryProfileLinks(newId, *oldId, m_hasNodeId));
+            RunReserveSQL(m_ctx, carryProfileLinks(newId, *oldId, m_hasNodeId));
 
-        target = NativePath(m_ctx.Site.DocPath + m_stored + fileName);
+        target = nativePath(m_ctx.Site.DocPath + m_stored + fileName);
         if (document) {
-            written = m_ctx.fs.WriteTemporary(target, *document);
+            written = m_ctx.fs.writeTemporary(target, *document);
         } else {
             ShowResult(m_ctx, QStringLiteral("Document not found: %1 (template %2 installed without its document).")
-                                  .arg(IsBlank(staged.docPath) ? QStringLiteral("no document path") : staged.docPath,
+                                  .arg(isBlank(staged.docPath) ? QStringLiteral("no document path") : staged.docPath,
                                        staged.name));
             ++m_outcome.missingDocuments;
         }
-        transaction.Commit();
+        transaction.commit();
     } catch (...) {
         if (!written.isEmpty())
             discard(written);
@@ -356,11 +356,11 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
     if (saving)
         row.backupFolder = m_backup->folder();
     if (!document)
-        row.reason = IsBlank(staged.docPath) ? QStringLiteral("no document path") : staged.docPath;
+        row.reason = isBlank(staged.docPath) ? QStringLiteral("no document path") : staged.docPath;
     recordRow(m_ctx, row);
     if (!written.isEmpty()) {
         try {
-            m_ctx.fs.Rename(written, target);
+            m_ctx.fs.rename(written, target);
         } catch (const FileError &) {
             discard(written);
             throw;
@@ -371,23 +371,23 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
 
 std::optional<int> Installation::firstTemplateId(const TemplateScope &scope)
 {
-    OpenSQL(m_ctx.sqlReserve, FirstTemplateId(m_ctx.dialect(), scope));
+    openSQL(m_ctx.sqlReserve, selectFirstTemplateId(m_ctx.dialect(), scope));
     if (m_ctx.sqlReserve.Eof())
         return std::nullopt;
-    return m_ctx.sqlReserve.FieldByName(QStringLiteral("IDSEQ")).AsInteger();
+    return m_ctx.sqlReserve.FieldByName(QStringLiteral("IDSEQ")).asInteger();
 }
 
 int Installation::insertTemplate(int docTemp)
 {
-    OpenSQL(m_ctx.sqlReserve, InsertTemplate(m_ctx.dialect(), docTemp, m_hasFamlawFlag));
+    openSQL(m_ctx.sqlReserve, insertStagedTemplate(m_ctx.dialect(), docTemp, m_hasFamlawFlag));
     // No new identity means the staged row is gone (another copy of the program
     // recreated the staging tables): naming any other row would be wrong.
     const Field id = m_ctx.sqlReserve.FieldByName(QStringLiteral("NewID"));
-    if (id.IsNull())
+    if (id.isNull())
         throw DataAccessError(
             QStringLiteral("The staged template %1 was not inserted: the staging table no longer holds it.")
                 .arg(docTemp));
-    return id.AsInteger();
+    return id.asInteger();
 }
 
 // Removes the copy of a template that was rolled back. The failure that led
@@ -395,29 +395,29 @@ int Installation::insertTemplate(int docTemp)
 void Installation::discard(const QString &file)
 {
     try {
-        m_ctx.fs.DeleteFile(file);
+        m_ctx.fs.deleteFile(file);
     } catch (const FileError &) {
     }
 }
 
 void Installation::deleteOldDocuments(const QList<InstalledTemplate> &replaced, const QString &keep)
 {
-    const QString store = NativePath(m_ctx.Site.DocPath);
+    const QString store = nativePath(m_ctx.Site.DocPath);
     for (const InstalledTemplate &old : replaced) {
         const QString &document = old.docPath;
-        if (IsBlank(document))
+        if (isBlank(document))
             continue;
-        const QString path = NativePath(m_ctx.Site.DocPath + document);
+        const QString path = nativePath(m_ctx.Site.DocPath + document);
         // An old path may name the file just installed; it is the new document now.
         if (QDir::cleanPath(path).compare(QDir::cleanPath(keep), kPathCase) == 0)
             continue;
-        if (!m_ctx.fs.IsWithin(store, path)) {
+        if (!m_ctx.fs.isWithin(store, path)) {
             ShowResult(m_ctx,
                        QStringLiteral("Old document left alone: %1 lies outside the document store.").arg(document));
             continue;
         }
-        if (m_ctx.fs.FileExists(path))
-            m_ctx.fs.DeleteFile(path);
+        if (m_ctx.fs.fileExists(path))
+            m_ctx.fs.deleteFile(path);
     }
 }
 
@@ -445,7 +445,7 @@ QSet<int> refusedKeys(Context &ctx, Query &staged)
 {
     QHash<int, int> rowsOfKey;
     for (staged.First(); !staged.Eof(); staged.Next())
-        ++rowsOfKey[staged.FieldByName(QStringLiteral("DOC_TEMP")).AsInteger()];
+        ++rowsOfKey[staged.FieldByName(QStringLiteral("DOC_TEMP")).asInteger()];
     QSet<int> refused;
     for (staged.First(); !staged.Eof(); staged.Next()) {
         const StagedTemplate row = stagedRow(staged);
@@ -455,7 +455,7 @@ QSet<int> refusedKeys(Context &ctx, Query &staged)
         bool readable = source.kind != DocumentSource::Refused;
         if (source.kind == DocumentSource::File && isThere(ctx, source.path)) {
             try {
-                ctx.fs.ReadWithin(PackageFolder(ctx), source.path);
+                ctx.fs.readWithin(packageFolder(ctx), source.path);
             } catch (const FileError &) {
                 readable = false;
             }
@@ -485,8 +485,8 @@ void checkPackageFiles(const Context &ctx)
 {
     for (const PackageFileDef *file :
          {&udfTemplateFile(), &calcTemplateFile(), &templateListFile(), &mergeFieldListFile()}) {
-        if (ctx.fs.FileExists(PackageFile(ctx, file->name)))
-            ReadPackageFile(ctx, file->name, false);
+        if (ctx.fs.fileExists(packageFile(ctx, file->name)))
+            readPackageFile(ctx, file->name, false);
     }
 }
 
@@ -495,37 +495,37 @@ void checkPackageFiles(const Context &ctx)
 InstallOutcome InstallStagedTemplates(Context &ctx)
 {
     const BackupScope backup(ctx);
-    RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("create"));
+    runStagingAction(ctx, profTemplatesStagingTable(), QStringLiteral("create"));
     const QString stored = storedFolder(ctx);
-    const QString store = NativePath(ctx.Site.DocPath);
-    ctx.fs.ForceDirectories(NativePath(ctx.Site.DocPath + stored));
-    if (!ctx.fs.IsWithin(store, NativePath(ctx.Site.DocPath + stored + QLatin1Char('0'))))
+    const QString store = nativePath(ctx.Site.DocPath);
+    ctx.fs.forceDirectories(nativePath(ctx.Site.DocPath + stored));
+    if (!ctx.fs.isWithin(store, nativePath(ctx.Site.DocPath + stored + QLatin1Char('0'))))
         throw FileError(
             QStringLiteral("The template folder \"%1\" lies outside the document store \"%2\".")
-                .arg(QDir::toNativeSeparators(NativePath(ctx.Site.DocPath + stored)), QDir::toNativeSeparators(store)));
-    const bool hasNodeId = HasNodeIdColumn(ctx);
-    const bool hasFamlawFlag = HasFamlawFlagColumn(ctx);
+                .arg(QDir::toNativeSeparators(nativePath(ctx.Site.DocPath + stored)), QDir::toNativeSeparators(store)));
+    const bool hasNodeId = hasNodeIdColumn(ctx);
+    const bool hasFamlawFlag = hasFamlawFlagColumn(ctx);
 
     // The walk's rows are all read on open; everything else runs on sqlReserve.
-    OpenSQL(ctx.sql, StagedTemplates());
+    openSQL(ctx.sql, stagedTemplates());
     Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql), backup.get());
     const int total = ctx.sql.RecordCount();
     for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
-        installation.Handle(stagedRow(ctx.sql));
-        ctx.ui.ShowProgress(++done, total);
+        installation.handle(stagedRow(ctx.sql));
+        ctx.ui.showProgress(++done, total);
     }
     ctx.sql.Close();
     ctx.sqlReserve.Close();
 
-    RunStagingAction(ctx, ProfTemplatesStagingTable(), QStringLiteral("drop"));
+    runStagingAction(ctx, profTemplatesStagingTable(), QStringLiteral("drop"));
     // Nothing is reported complete before the documents are on the disk.
-    ctx.fs.Flush(store);
+    ctx.fs.flush(store);
     InstallOutcome outcome = installation.outcome();
     if (const TemplateBackup *saved = backup.get()) {
         outcome.backupFolder = saved->folder();
         outcome.unsavedTemplates = saved->unsaved();
         if (!outcome.backupFolder.isEmpty())
-            ctx.fs.Flush(outcome.backupFolder);
+            ctx.fs.flush(outcome.backupFolder);
     }
     return outcome;
 }
@@ -537,35 +537,35 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
         // One backup for the whole chain: the UDF and calculation templates
         // it overwrites go into the same package as the templates.
         const BackupScope backup(ctx);
-        RunSQL(ctx, EnsureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
-        RunSQL(ctx, ClearMergeMarkers());
+        RunSQL(ctx, ensureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
+        RunSQL(ctx, clearMergeMarkers());
         QList<u_UDFTemplate::LabelDecision> udfTemplates;
         QList<u_UDFTemplate::LabelDecision> calcTemplates;
-        if (ctx.fs.FileExists(PackageFile(ctx, udfTemplateFile().name)))
+        if (ctx.fs.fileExists(packageFile(ctx, udfTemplateFile().name)))
             udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
-        if (ctx.fs.FileExists(PackageFile(ctx, calcTemplateFile().name)))
+        if (ctx.fs.fileExists(packageFile(ctx, calcTemplateFile().name)))
             calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
         u_dcTemplates::ImportDcTemplates(ctx, overwrite);
         u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
         outcome = InstallStagedTemplates(ctx);
         outcome.udfTemplates = udfTemplates;
         outcome.calcTemplates = calcTemplates;
-        RunSQL(ctx, AlignTemplateTypes());
+        RunSQL(ctx, alignTemplateTypes());
         ShowResult(ctx, QStringLiteral("Import Complete."));
-        ctx.ui.Inform(completionMessage(outcome));
+        ctx.ui.inform(completionMessage(outcome));
     });
     return outcome;
 }
 
-std::optional<InstallOutcome> InstallPackage(Context &ctx)
+std::optional<InstallOutcome> installPackage(Context &ctx)
 {
     std::optional<InstallOutcome> outcome;
     auditedRun(ctx, QStringLiteral("install"), [&] {
-        const QStringList lines = ReadPackageFile(ctx, matterTypeFileName(), false);
+        const QStringList lines = readPackageFile(ctx, matterTypeFileName(), false);
         ctx.CurrentMatterType = lines.value(0);
         ctx.CurrentMatterDescription = lines.value(1);
-        if (IsBlank(ctx.CurrentMatterType)) {
-            ctx.ui.Inform(QStringLiteral("Matter type file not found."));
+        if (isBlank(ctx.CurrentMatterType)) {
+            ctx.ui.inform(QStringLiteral("Matter type file not found."));
             noteOutcome(ctx, QStringLiteral("stopped"), QStringLiteral("Matter type file not found."));
             return;
         }

@@ -52,6 +52,6 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite);
 // The install screen's click: takes the matter type from Data\MattType.txt
 // and runs the chain with overwrite set. A blank matter type runs nothing
 // (no outcome); a missing or unreadable file raises FileError.
-std::optional<InstallOutcome> InstallPackage(Context &ctx);
+std::optional<InstallOutcome> installPackage(Context &ctx);
 
 } // namespace u_DocImport

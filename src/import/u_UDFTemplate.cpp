@@ -24,9 +24,9 @@ QString overwritePrompt(const QString &kind, const QString &name)
 // Blank labels and page captions take their header names; the name stays as read.
 QStringList withUdfDefaults(QStringList values)
 {
-    const QStringList &defaults = UdfTemplateHeaderNames();
+    const QStringList &defaults = udfTemplateHeaderNames();
     for (int i = 1; i < values.size(); ++i) {
-        if (IsBlank(values[i]))
+        if (isBlank(values[i]))
             values[i] = defaults[i];
     }
     return values;
@@ -42,7 +42,7 @@ QStringList quotedValues(const QStringList &values)
 
 QString updateCalcStatement(const QStringList &values)
 {
-    const QStringList &columns = CalcTemplateColumns();
+    const QStringList &columns = calcTemplateColumns();
     QStringList assignments;
     for (int i = 1; i < columns.size(); ++i)
         assignments << columns[i] + QStringLiteral(" = ") + QuotedStr(values[i]);
@@ -55,7 +55,7 @@ QStringList currentRow(const Query &query, const QStringList &columns)
 {
     QStringList values;
     for (const QString &column : columns)
-        values << query.FieldByName(column).AsString();
+        values << query.FieldByName(column).asString();
     return values;
 }
 
@@ -95,10 +95,10 @@ bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, 
 
 void StagingTable(Context &ctx, const QString &action)
 {
-    RunStagingAction(ctx, UdfTemplateStagingTable(), action);
+    runStagingAction(ctx, udfTemplateStagingTable(), action);
 }
 
-QString UpdateUdfTemplatesSQL(const Dialect &dialect)
+QString updateUdfTemplatesSQL(const Dialect &dialect)
 {
     QStringList columns;
     for (int i = 1; i <= 70; ++i)
@@ -125,28 +125,28 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
     QList<AuditRow> written;
     int count = 0;
     QList<LabelDecision> decisions;
-    StageListFile(
+    stageListFile(
         ctx,
-        {UdfTemplateStagingTable(), udfTemplateFile(),
+        {udfTemplateStagingTable(), udfTemplateFile(),
          QStringLiteral("ERROR: Insert UDF template record to temporary table."), false},
         [&](const QStringList &read) {
             const QStringList values = withUdfDefaults(read);
             const QString &name = values.first();
-            OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name));
+            openSQL(ctx.sql, QStringLiteral("SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = ") + QuotedStr(name));
             const bool exists = ctx.sql.RecordCount() != 0;
-            if (exists && !ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("UDF"), name))) {
+            if (exists && !ctx.ui.askYesNo(overwritePrompt(QStringLiteral("UDF"), name))) {
                 decisions.append({name, LabelDecision::Action::Kept});
                 recordRow(ctx, auditRow(table, name, QStringLiteral("kept")));
                 return;
             }
             const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
             if (exists && !saveOverwritten(ctx, backup, QStringLiteral("UDF"), table,
-                                           currentRow(ctx.sql, UdfTemplateColumns()))) {
+                                           currentRow(ctx.sql, udfTemplateColumns()))) {
                 decisions.append({name, LabelDecision::Action::Kept});
                 return;
             }
             try {
-                RunSQL(ctx, stagingInsert(UdfTemplateStagingTable(), udfTemplateFile().bracketedColumns(),
+                RunSQL(ctx, stagingInsert(udfTemplateStagingTable(), udfTemplateFile().bracketedColumns(),
                                           quotedValues(values)));
             } catch (const DataAccessError &) {
                 if (backup)
@@ -166,7 +166,7 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
     try {
         RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
                                    "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
-        RunSQL(ctx, UpdateUdfTemplatesSQL(ctx.dialect()));
+        RunSQL(ctx, updateUdfTemplatesSQL(ctx.dialect()));
     } catch (...) {
         if (backup)
             backup->takeBackTo(beforeSaves);
@@ -185,15 +185,15 @@ QList<LabelDecision> ImportCalcTemplates(Context &ctx)
     const QString table = QStringLiteral("FileCalcLabel");
     int count = 0;
     QList<LabelDecision> decisions;
-    for (const QString &line : ReadPackageFile(ctx, calcTemplateFile().name, calcTemplateFile().hasHeader)) {
-        const QStringList values = SplitPackageLine(line, calcTemplateFile().columnCount());
+    for (const QString &line : readPackageFile(ctx, calcTemplateFile().name, calcTemplateFile().hasHeader)) {
+        const QStringList values = splitPackageLine(line, calcTemplateFile().columnCount());
         const QString &key = values.first();
-        OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(key));
+        openSQL(ctx.sql, QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(key));
         const bool exists = ctx.sql.RecordCount() != 0;
-        const QStringList old = exists ? currentRow(ctx.sql, CalcTemplateColumns()) : QStringList();
+        const QStringList old = exists ? currentRow(ctx.sql, calcTemplateColumns()) : QStringList();
         bool write = true;
         if (exists)
-            write = ctx.ui.AskYesNo(overwritePrompt(QStringLiteral("Calc"), key));
+            write = ctx.ui.askYesNo(overwritePrompt(QStringLiteral("Calc"), key));
         else
             RunSQL(ctx,
                    QStringLiteral("INSERT INTO FileCalcLabel (TYPE) VALUES (") + QuotedStr(key) + QLatin1Char(')'));

@@ -35,6 +35,6 @@ QList<LabelDecision> ImportCalcTemplates(Context &ctx);
 
 // Gives every staged template's row in MatterUDFTemplate its staged labels
 // and page captions.
-QString UpdateUdfTemplatesSQL(const Dialect &dialect);
+QString updateUdfTemplatesSQL(const Dialect &dialect);
 
 } // namespace u_UDFTemplate

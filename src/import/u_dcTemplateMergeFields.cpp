@@ -19,38 +19,38 @@ using namespace MergeFieldRow;
 
 QString stageStatement(const QStringList &v, const QString &mergeTemp)
 {
-    const QStringList values{PackageInteger(v[TemplateKey]),
-                             QuotedStr(PackageText(v[MergeName])),
-                             QuotedStr(PackageText(v[TableName])),
-                             QuotedStr(PackageText(v[TpType])),
-                             QuotedStr(PackageText(v[FieldName])),
-                             QuotedStr(PackageText(v[AndOr])),
+    const QStringList values{packageInteger(v[TemplateKey]),
+                             QuotedStr(packageText(v[MergeName])),
+                             QuotedStr(packageText(v[TableName])),
+                             QuotedStr(packageText(v[TpType])),
+                             QuotedStr(packageText(v[FieldName])),
+                             QuotedStr(packageText(v[AndOr])),
                              mergeTemp};
-    return stagingInsert(MergeFieldsStagingTable(), mergeFieldListFile().bracketedColumns(), values);
+    return stagingInsert(mergeFieldsStagingTable(), mergeFieldListFile().bracketedColumns(), values);
 }
 
 QString stagedStatement(const QStringList &v, const QString &mergeTemp)
 {
     return QStringLiteral("SELECT * FROM dcTemplateMergeFields WHERE merge_temp = ") + mergeTemp +
-           QStringLiteral(" AND MERGE_NAME = ") + QuotedStr(PackageText(v[MergeName]));
+           QStringLiteral(" AND MERGE_NAME = ") + QuotedStr(packageText(v[MergeName]));
 }
 
 } // namespace
 
 void StagingTable(Context &ctx, const QString &action)
 {
-    RunStagingAction(ctx, MergeFieldsStagingTable(), action);
+    runStagingAction(ctx, mergeFieldsStagingTable(), action);
 }
 
 void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
 {
     int count = 0;
-    StageListFile(ctx, {MergeFieldsStagingTable(), mergeFieldListFile(), kLineFailed, true, true},
+    stageListFile(ctx, {mergeFieldsStagingTable(), mergeFieldListFile(), kLineFailed, true, true},
                   [&](const QStringList &values) {
-                      const QString mergeTemp = PackageInteger(values[MergeTemp], QStringLiteral("NULL"));
+                      const QString mergeTemp = packageInteger(values[MergeTemp], QStringLiteral("NULL"));
                       RunSQL(ctx, stageStatement(values, mergeTemp));
                       if (markersCleared ||
-                          (OpenSQL(ctx.sql, stagedStatement(values, mergeTemp)), ctx.sql.RecordCount() == 0)) {
+                          (openSQL(ctx.sql, stagedStatement(values, mergeTemp)), ctx.sql.RecordCount() == 0)) {
                           ShowResult(ctx, QStringLiteral("Inserted temp Merge Field %1: %2:%3...")
                                               .arg(QString::number(count), mergeTemp, values[MergeName]));
                           ++count;

@@ -19,44 +19,44 @@ using namespace TemplateRow;
 
 QString stageStatement(const QStringList &v)
 {
-    const QStringList values{QuotedStr(PackageText(v[Type])),
-                             QuotedStr(PackageText(v[Name])),
-                             PackageInteger(v[Merge]),
-                             PackageInteger(v[General]),
-                             QuotedStr(PackageText(v[MatterType])),
-                             QuotedStr(PackageText(v[DocPath])),
-                             QuotedStr(PackageText(v[DocExtension])),
-                             PackageInteger(v[DocTemp]),
-                             PackageInteger(v[FamlawFlag], QStringLiteral("0")),
-                             PackageInteger(v[TxMerge], QStringLiteral("0"))};
+    const QStringList values{QuotedStr(packageText(v[Type])),
+                             QuotedStr(packageText(v[Name])),
+                             packageInteger(v[Merge]),
+                             packageInteger(v[General]),
+                             QuotedStr(packageText(v[matterType])),
+                             QuotedStr(packageText(v[DocPath])),
+                             QuotedStr(packageText(v[DocExtension])),
+                             packageInteger(v[DocTemp]),
+                             packageInteger(v[FamlawFlag], QStringLiteral("0")),
+                             packageInteger(v[TxMerge], QStringLiteral("0"))};
     // The template's number and MERGE_ID are the practice database's own.
-    return stagingInsert(TemplatesStagingTable(),
-                         templateListFile().bracketedColumns({Type, Name, Merge, General, MatterType, DocPath,
+    return stagingInsert(templatesStagingTable(),
+                         templateListFile().bracketedColumns({Type, Name, Merge, General, matterType, DocPath,
                                                               DocExtension, DocTemp, FamlawFlag, TxMerge}),
                          values);
 }
 
 QString installedStatement(const QStringList &v)
 {
-    return QStringLiteral("SELECT * FROM dcTemplates WHERE doc_temp = ") + PackageInteger(v[DocTemp]) +
-           QStringLiteral(" AND MATT_TYPE = ") + QuotedStr(PackageText(v[MatterType]));
+    return QStringLiteral("SELECT * FROM dcTemplates WHERE doc_temp = ") + packageInteger(v[DocTemp]) +
+           QStringLiteral(" AND MATT_TYPE = ") + QuotedStr(packageText(v[matterType]));
 }
 
 } // namespace
 
 void StagingTable(Context &ctx, const QString &action)
 {
-    RunStagingAction(ctx, TemplatesStagingTable(), action);
+    runStagingAction(ctx, templatesStagingTable(), action);
 }
 
 void ImportDcTemplates(Context &ctx, bool overwrite)
 {
     int count = 0;
-    StageListFile(ctx, {TemplatesStagingTable(), templateListFile(), kLineFailed}, [&](const QStringList &values) {
+    stageListFile(ctx, {templatesStagingTable(), templateListFile(), kLineFailed}, [&](const QStringList &values) {
         RunSQL(ctx, stageStatement(values));
         // With overwrite every staged row is reported, so the
         // lookup could change nothing and is not sent.
-        if (overwrite || (OpenSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
+        if (overwrite || (openSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
             ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
             ++count;
         }

@@ -11,19 +11,19 @@ namespace u_dcTypes {
 
 void StagingTable(Context &ctx, const QString &action)
 {
-    RunStagingAction(ctx, DcTypesStagingTable(), action);
+    runStagingAction(ctx, dcTypesStagingTable(), action);
 }
 
 void ImportDcTypes(Context &ctx, bool overwrite)
 {
     int count = 0;
-    StageListFile(
+    stageListFile(
         ctx,
-        {DcTypesStagingTable(), typeListFile(), QStringLiteral("ERROR: Insert dcTypes record to temporary table.")},
+        {dcTypesStagingTable(), typeListFile(), QStringLiteral("ERROR: Insert dcTypes record to temporary table.")},
         [&](const QStringList &values) {
-            const QString name = IsBlank(values.first()) ? QStringLiteral("ERROR!!!") : values.first();
-            RunSQL(ctx, stagingInsert(DcTypesStagingTable(), typeListFile().bracketedColumns(), {QuotedStr(name)}));
-            OpenSQL(ctx.sql, QStringLiteral("SELECT * FROM dcTypes WHERE TYPE = %1").arg(QuotedStr(name)));
+            const QString name = isBlank(values.first()) ? QStringLiteral("ERROR!!!") : values.first();
+            RunSQL(ctx, stagingInsert(dcTypesStagingTable(), typeListFile().bracketedColumns(), {QuotedStr(name)}));
+            openSQL(ctx.sql, QStringLiteral("SELECT * FROM dcTypes WHERE TYPE = %1").arg(QuotedStr(name)));
             if (ctx.sql.RecordCount() == 0) {
                 ShowResult(ctx, QStringLiteral("Inserted dcTypes: ") + name + QStringLiteral("..."));
                 ++count;

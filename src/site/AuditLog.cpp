@@ -160,8 +160,8 @@ void AuditRun::write(QJsonObject object)
         object = withoutSecret(object, password).toObject();
     try {
         const QString file = logFile(m_ctx);
-        m_ctx.fs.ForceDirectories(QFileInfo(file).path());
-        m_ctx.fs.Append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+        m_ctx.fs.forceDirectories(QFileInfo(file).path());
+        m_ctx.fs.append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     } catch (const Error &e) {
         if (!m_reported)
             ShowResult(m_ctx, QStringLiteral("The audit log could not be written: ") + e.text());

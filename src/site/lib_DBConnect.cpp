@@ -15,7 +15,7 @@ const QString kRegistryKey = QStringLiteral("SOFTWARE\\Wrenlow Pty Ltd\\Wrenlow 
 // The product's paths may be written with either separator.
 QString iniPath(const QString &folder, const QString &file)
 {
-    return NativePath(folder + QLatin1Char('\\') + file);
+    return nativePath(folder + QLatin1Char('\\') + file);
 }
 
 // A decimal integer with an optional sign, over the whole int range.
@@ -33,31 +33,31 @@ int toInteger(const QString &text)
 
 } // namespace
 
-QString DatabaseName(int number)
+QString targetDatabaseName(int number)
 {
     return QStringLiteral("DB%1").arg(number);
 }
 
-QStringList DatabaseNames(int count)
+QStringList databaseNames(int count)
 {
     QStringList names;
     for (int i = 1; i <= count; ++i)
-        names << DatabaseName(i);
+        names << targetDatabaseName(i);
     return names;
 }
 
 void LoadSiteSettings(Context &ctx)
 {
     SiteSettings &site = ctx.Site;
-    if (const auto value = ctx.registry.ReadString(kRegistryKey, QStringLiteral("WSControlPath")))
+    if (const auto value = ctx.registry.readString(kRegistryKey, QStringLiteral("WSControlPath")))
         site.WSControlPath = *value;
-    site.ServerPath = ReadIniString(ctx.fs, iniPath(site.WSControlPath, QStringLiteral("control.ini")),
+    site.ServerPath = readIniString(ctx.fs, iniPath(site.WSControlPath, QStringLiteral("control.ini")),
                                     QStringLiteral("SERVER"), QStringLiteral("Path"));
     const QString serverIniPath = iniPath(site.ServerPath, QStringLiteral("control.ini"));
-    const QByteArray serverIni = ReadIniFile(ctx.fs, serverIniPath);
-    site.ServerID = ReadIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("ServerID"));
-    site.DocPath = ReadIniStringFrom(serverIni, QStringLiteral("COMPANY"), QStringLiteral("DocPath"));
-    const int count = toInteger(ReadIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("CMPNO")));
+    const QByteArray serverIni = readIniFile(ctx.fs, serverIniPath);
+    site.ServerID = readIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("ServerID"));
+    site.DocPath = readIniStringFrom(serverIni, QStringLiteral("COMPANY"), QStringLiteral("DocPath"));
+    const int count = toInteger(readIniStringFrom(serverIni, QStringLiteral("SERVER"), QStringLiteral("CMPNO")));
     if (count > kMaxDatabaseCount)
         throw DatabaseCountError(QStringLiteral("CMPNO=%1 in \"%2\" names more databases than one SQL Server can "
                                                 "hold; the most is %3.")
@@ -68,7 +68,7 @@ void LoadSiteSettings(Context &ctx)
     site.Login = ReadLoginRecord(ctx.fs, iniPath(site.ServerPath, QStringLiteral("tandrix.dat")));
 }
 
-QStringList ConnectionParams(const SiteSettings &site, const QString &databaseName)
+QStringList connectionParams(const SiteSettings &site, const QString &databaseName)
 {
     return {QStringLiteral("Server Name=") + site.ServerID,
             QStringLiteral("Database Name=") + databaseName,
@@ -81,7 +81,7 @@ QStringList ConnectionParams(const SiteSettings &site, const QString &databaseNa
 void SetConnectionParams(Context &ctx, const QString &databaseName)
 {
     LoadSiteSettings(ctx);
-    ctx.conDestination.SetParams(ConnectionParams(ctx.Site, databaseName));
+    ctx.conDestination.setParams(connectionParams(ctx.Site, databaseName));
 }
 
 void ConnectDatabase(Context &ctx, const QString &databaseName)
@@ -89,20 +89,20 @@ void ConnectDatabase(Context &ctx, const QString &databaseName)
     ShowResult(ctx, QStringLiteral("Attempting to connect to %1...").arg(databaseName));
     try {
         ctx.conDestination.Close();
-        ctx.ui.ShowConnectionStatus(false);
+        ctx.ui.showConnectionStatus(false);
         SetConnectionParams(ctx, databaseName);
         ctx.conDestination.Open();
         // Before anything touches the staging tables: another copy's may be in use.
         ctx.conDestination.lockDatabase();
         ShowResult(ctx, QStringLiteral("Connection successful to ") + databaseName);
-        ctx.ui.ShowConnectionStatus(true);
+        ctx.ui.showConnectionStatus(true);
     } catch (const DatabaseInUseError &e) {
         ShowResult(ctx, e.text());
-        ctx.ui.ShowConnectionStatus(false);
+        ctx.ui.showConnectionStatus(false);
     } catch (...) {
         // The error's own text is never shown: it may name the login.
         ShowResult(ctx, QStringLiteral("ERROR: Connectiong to ") + databaseName);
-        ctx.ui.ShowConnectionStatus(false);
+        ctx.ui.showConnectionStatus(false);
     }
 }
 
@@ -110,8 +110,8 @@ void ChangeDatabase(Context &ctx, const QString &selected)
 {
     ctx.CurrentDatabase = selected;
     if (ctx.conDestination.Connected())
-        StagingTables(ctx, QStringLiteral("drop"));
+        stagingTables(ctx, QStringLiteral("drop"));
     ConnectDatabase(ctx, ctx.CurrentDatabase);
     if (ctx.conDestination.Connected())
-        StagingTables(ctx, QStringLiteral("create"));
+        stagingTables(ctx, QStringLiteral("create"));
 }

@@ -11,16 +11,16 @@ struct SiteSettings;
 inline constexpr int kMaxDatabaseCount = 32767;
 
 // The name of target database i (counting from 1): DB1, DB2, ...
-QString DatabaseName(int number);
+QString targetDatabaseName(int number);
 // DB1 ... DBn for the site's database count (none when it is 0 or less).
-QStringList DatabaseNames(int count);
+QStringList databaseNames(int count);
 
 // Fills the site settings from the registry, the two control.ini files and the
 // credentials file; raises the first failing step's error. A CMPNO above
 // kMaxDatabaseCount raises DatabaseCountError.
 void LoadSiteSettings(Context &ctx);
 // The six parameter lines of the connection.
-QStringList ConnectionParams(const SiteSettings &site, const QString &databaseName);
+QStringList connectionParams(const SiteSettings &site, const QString &databaseName);
 // Loads the site settings and writes the connection parameters.
 void SetConnectionParams(Context &ctx, const QString &databaseName);
 // Reopens the connection on the database and reports; raises nothing. A

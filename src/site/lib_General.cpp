@@ -11,7 +11,7 @@ bool isBlankChar(QChar c)
 
 void runAndClose(Query &query, const QString &statement)
 {
-    query.SetSQL(statement);
+    query.setSQL(statement);
     query.Open();
     query.Close();
 }
@@ -28,9 +28,9 @@ void RunReserveSQL(Context &ctx, const QString &statement)
     runAndClose(ctx.sqlReserve, statement);
 }
 
-void OpenSQL(Query &query, const QString &statement)
+void openSQL(Query &query, const QString &statement)
 {
-    query.SetSQL(statement);
+    query.setSQL(statement);
     query.Open();
 }
 
@@ -67,7 +67,7 @@ QString GetProgramFolder(const Context &ctx)
     return ctx.programFolder();
 }
 
-QString TrimBlanks(const QString &text)
+QString trimBlanks(const QString &text)
 {
     int begin = 0;
     int end = text.size();
@@ -78,14 +78,14 @@ QString TrimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-bool IsBlank(const QString &text)
+bool isBlank(const QString &text)
 {
-    return TrimBlanks(text).isEmpty();
+    return trimBlanks(text).isEmpty();
 }
 
-bool IsIntegerText(const QString &text)
+bool isIntegerText(const QString &text)
 {
-    const QString t = TrimBlanks(text);
+    const QString t = trimBlanks(text);
     int i = t.startsWith(QLatin1Char('-')) ? 1 : 0;
     if (i >= t.size())
         return false;

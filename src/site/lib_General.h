@@ -10,7 +10,7 @@ void RunSQL(Context &ctx, const QString &statement);
 void RunReserveSQL(Context &ctx, const QString &statement);
 // Opens a statement on a query and leaves it open on its rows.
 class Query;
-void OpenSQL(Query &query, const QString &statement);
+void openSQL(Query &query, const QString &statement);
 
 void ShowResult(Context &ctx, const QString &message);
 
@@ -24,8 +24,8 @@ QString GetProgramFolder(const Context &ctx);
 
 // True when nothing is left after removing spaces and control characters
 // from both ends.
-bool IsBlank(const QString &text);
+bool isBlank(const QString &text);
 // Removes spaces and control characters from both ends.
-QString TrimBlanks(const QString &text);
+QString trimBlanks(const QString &text);
 // An optional minus and digits, blanks allowed around them.
-bool IsIntegerText(const QString &text);
+bool isIntegerText(const QString &text);

@@ -98,7 +98,7 @@ public:
 
     BoxScript()
     {
-        MessageBoxes::SetHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
+        MessageBoxes::setHandler([this](QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons) {
             boxes << box(icon, text);
             if (icon != QMessageBox::Question)
                 return QMessageBox::Ok;
@@ -109,7 +109,7 @@ public:
             return answer;
         });
     }
-    ~BoxScript() { MessageBoxes::SetHandler({}); }
+    ~BoxScript() { MessageBoxes::setHandler({}); }
     BoxScript(const BoxScript &) = delete;
     BoxScript &operator=(const BoxScript &) = delete;
 };

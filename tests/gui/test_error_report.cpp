@@ -59,7 +59,7 @@ private slots:
         QFETCH(Failure, failure);
         QFETCH(QStringList, expected);
 
-        ReportErrors(failure);
+        reportErrors(failure);
 
         QCOMPARE(script->boxes, expected);
     }

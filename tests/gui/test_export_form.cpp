@@ -26,9 +26,9 @@ namespace {
 class RunUi : public ScriptedUi {
 public:
     std::function<void()> whilePausing;
-    void ProcessEvents() override
+    void processEvents() override
     {
-        ScriptedUi::ProcessEvents();
+        ScriptedUi::processEvents();
         if (whilePausing)
             whilePausing();
     }
@@ -62,7 +62,7 @@ struct ExportWindow {
     bool open(const QString &answer)
     {
         ui.inputs.push_back(answer);
-        form->Open();
+        form->open();
         return QTest::qWaitFor([this] { return ui.inputs.empty() && !form->FirstPaint; });
     }
 
@@ -93,11 +93,11 @@ struct ExportWindow {
     QStringList ticked()
     {
         Query query(ctx->conDestination);
-        query.SetSQL(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 ORDER BY IDSEQ"));
+        query.setSQL(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 ORDER BY IDSEQ"));
         query.Open();
         QStringList ids;
         for (; !query.Eof(); query.Next())
-            ids << query.FieldByName(QStringLiteral("IDSEQ")).AsString();
+            ids << query.FieldByName(QStringLiteral("IDSEQ")).asString();
         return ids;
     }
     QStringList informs() const { return ui.log.filter(QRegularExpression(QStringLiteral("^inform: "))); }
@@ -160,7 +160,7 @@ private slots:
     {
         ExportWindow w;
         w.ui.inputs.push_back(QStringLiteral("XYZ"));
-        w.form->Open();
+        w.form->open();
         QVERIFY(QTest::qWaitFor([&w] { return w.ui.inputs.empty() && !w.form->isVisible(); }));
         QCOMPARE(w.informs(), QStringList{"inform: Matter Type not found."});
         QVERIFY(script->boxes.isEmpty());
@@ -243,12 +243,12 @@ private slots:
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("FAM")));
         const QString famlawTest = w.ctx->dialect().famlawColumnTest();
-        w.ctx->conDestination.SetStatementHook([&famlawTest](const QString &sql) {
+        w.ctx->conDestination.setStatementHook([&famlawTest](const QString &sql) {
             if (sql == famlawTest)
                 throw DataAccessError(QStringLiteral("the catalogue is unreadable"));
         });
         QTest::mouseClick(w.form->cmdExport, Qt::LeftButton);
-        w.ctx->conDestination.SetStatementHook({});
+        w.ctx->conDestination.setStatementHook({});
         QCOMPARE(script->boxes,
                  QStringList{QStringLiteral("%1: the catalogue is unreadable").arg(int(QMessageBox::Critical))});
         QCOMPARE(w.ui.busyDepth, 0);

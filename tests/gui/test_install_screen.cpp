@@ -41,8 +41,8 @@ private slots:
         program.rows("DB3", "INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE, DOC_PATH) VALUES ('Letter', "
                             "'Letter to Client', 'PROB', '\\DB3\\Old\\2.doc')");
         program.rows("DB3", "INSERT INTO ProfTemplates VALUES ('ESTATES', 2)");
-        program.fs.ForceDirectories(program.site.docRoot + "/DB3/Old");
-        program.fs.WriteAll(program.site.docRoot + "/DB3/Old/2.doc", "old");
+        program.fs.forceDirectories(program.site.docRoot + "/DB3/Old");
+        program.fs.writeAll(program.site.docRoot + "/DB3/Old/2.doc", "old");
         script->answers = {QMessageBox::Yes};
         program.ctx->records.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
 
@@ -72,7 +72,7 @@ private slots:
             const QStringList fields = row.split('|');
             QVERIFY2(fields[2].startsWith("\\DB3\\"), qPrintable(row));
             const QString extension = fields[2].section('.', -1);
-            QCOMPARE(readFile(program.site.docRoot + NativePath(fields[2])),
+            QCOMPARE(readFile(program.site.docRoot + nativePath(fields[2])),
                      readFile(program.programFolder() + "/Data/Templates/PROB/" + fields[0] + "." + extension));
         }
         QCOMPARE(program.rows("DB3", "SELECT TYPE FROM dcTemplates WHERE NAME = 'Letter to Client'"),

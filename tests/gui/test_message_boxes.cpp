@@ -79,7 +79,7 @@ private slots:
         });
         QtUi ui;
 
-        const Ui::Answer given = ui.AskYesNoAll(QStringLiteral("Template with same Name found."));
+        const Ui::Answer given = ui.askYesNoAll(QStringLiteral("Template with same Name found."));
 
         QCOMPARE(order, QStringList({"&Yes", "&No", "&All"}));
         QCOMPARE(given, answer);

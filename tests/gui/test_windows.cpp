@@ -348,7 +348,7 @@ private slots:
         QFETCH(bool, fromInstallScreen);
         WindowsProgram program;
         QVERIFY(program.start());
-        program.ctx->conDestination.SetStatementHook([](const QString &statement) {
+        program.ctx->conDestination.setStatementHook([](const QString &statement) {
             if (statement.contains(QLatin1String("DROP"), Qt::CaseInsensitive))
                 throw DataAccessError(QStringLiteral("drop refused"));
         });

@@ -19,7 +19,7 @@ namespace {
 class OneValueRegistry : public Registry {
 public:
     explicit OneValueRegistry(QString value) : m_value(std::move(value)) {}
-    std::optional<QString> ReadString(const QString &, const QString &) const override { return m_value; }
+    std::optional<QString> readString(const QString &, const QString &) const override { return m_value; }
 
 private:
     QString m_value;
@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     ConnectDatabase(ctx, ctx.CurrentDatabase);
     const bool held = ctx.conDestination.Connected();
     if (held) {
-        StagingTables(ctx, QStringLiteral("create"));
+        stagingTables(ctx, QStringLiteral("create"));
         RunSQL(ctx, QStringLiteral("INSERT INTO _DOCIMPTEMP_dcTypes (TYPE) VALUES ('held by the other copy')"));
         std::printf("held\n");
     } else {
@@ -55,6 +55,6 @@ int main(int argc, char **argv)
     while (std::getline(std::cin, line)) {
     }
     if (held)
-        StagingTables(ctx, QStringLiteral("drop"));
+        stagingTables(ctx, QStringLiteral("drop"));
     return 0;
 }

@@ -98,7 +98,7 @@ TEST_F(AuditLogTest, InstallLinesAgreeWithTheDatabase)
                       "Doc.doc\",\"doc\",\"107\",\"0\",\"0\"\r\n");
     // Letter to Client replaces the FAM and CONV ones; File Note of LIT is kept.
     ui.answers = {Ui::Answer::Yes, Ui::Answer::No};
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
     const QList<QJsonObject> run = runOf("install");
     QMap<QString, QStringList> byAction;
@@ -112,14 +112,14 @@ TEST_F(AuditLogTest, InstallLinesAgreeWithTheDatabase)
         if (action == "inserted" || action == "replaced" || action == "document missing") {
             EXPECT_EQ(templateRow(line["newIdseq"]),
                       name + "|" + line["matterType"].toString() + "|" + line["newDocPath"].toString());
-            EXPECT_EQ(QFile::exists(site.docRoot + NativePath(line["newDocPath"].toString())),
+            EXPECT_EQ(QFile::exists(site.docRoot + nativePath(line["newDocPath"].toString())),
                       action != "document missing");
         }
         for (const QJsonValue &old : line["oldIdseq"].toArray())
             EXPECT_EQ(templateRow(old).section('|', 0, 0), action == "kept" ? name : QString());
         if (action == "replaced") {
             EXPECT_EQ(line["oldIdseq"].toArray(), QJsonArray({1, 6}));
-            EXPECT_EQ(PackageLines(readFile(line["backup"].toString() + "/dcTemplates.csv")).size(), 2);
+            EXPECT_EQ(packageLines(readFile(line["backup"].toString() + "/dcTemplates.csv")).size(), 2);
             EXPECT_EQ(run.last()["backup"], line["backup"]);
         }
         if (action == "refused") {
@@ -143,9 +143,9 @@ TEST_F(AuditLogTest, ExportAndConversionLinesAgreeWithTheDisk)
     QFile::remove(site.docRoot + "/DB1/2024/3/Templates/3.docx");
     TemplateSelectorModel selector(ctx->conDestination);
     ui.inputs.push_back("FAM");
-    EXPECT_SQL_OK(ExportTemplates::OpeningWork(*ctx, selector));
-    EXPECT_SQL_OK(ExportTemplates::SetAllTicks(*ctx, selector, true));
-    EXPECT_SQL_OK(ExportTemplates::ExportRun(*ctx, selector, {}, {}));
+    EXPECT_SQL_OK(ExportTemplates::openingWork(*ctx, selector));
+    EXPECT_SQL_OK(ExportTemplates::setAllTicks(*ctx, selector, true));
+    EXPECT_SQL_OK(ExportTemplates::exportRun(*ctx, selector, {}, {}));
 
     QStringList exported;
     const QList<QJsonObject> exportRun = runOf("export");
@@ -155,7 +155,7 @@ TEST_F(AuditLogTest, ExportAndConversionLinesAgreeWithTheDisk)
         EXPECT_EQ(line["oldDocPath"].toArray().first().toString(),
                   templateRow(line["oldIdseq"].toArray().first()).section('|', 2));
         if (line["action"].toString() == "exported") {
-            EXPECT_TRUE(QFile::exists(programFolder() + NativePath(line["newDocPath"].toString())))
+            EXPECT_TRUE(QFile::exists(programFolder() + nativePath(line["newDocPath"].toString())))
                 << name.toStdString();
         }
     }
@@ -173,7 +173,7 @@ TEST_F(AuditLogTest, ExportAndConversionLinesAgreeWithTheDisk)
         EXPECT_EQ(line["newIdseq"].toInt(), line["oldIdseq"].toArray().first().toInt());
         EXPECT_EQ(templateRow(line["newIdseq"]),
                   name + "|" + line["matterType"].toString() + "|" + line["newDocPath"].toString());
-        EXPECT_EQ(QFile::exists(site.docRoot + NativePath(line["newDocPath"].toString())), action == "moved")
+        EXPECT_EQ(QFile::exists(site.docRoot + nativePath(line["newDocPath"].toString())), action == "moved")
             << name.toStdString();
     }
     EXPECT_EQ(converted.filter("document missing: ").size(), 1);
@@ -186,7 +186,7 @@ TEST_F(AuditLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn)
 {
     fs.failWrite = "Logs";
     ui.answers = {Ui::Answer::Yes};
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
     EXPECT_EQ(ui.results.filter("The audit log could not be written: ").size(), 1);
     EXPECT_EQ(ui.lastResult(), "Import Complete.");
@@ -199,13 +199,13 @@ TEST_F(AuditLogTest, NeverHoldsThePassword)
     const QString password = ctx->Site.Login.Password;
     ASSERT_FALSE(password.isEmpty());
     // A server that repeats the login in its message.
-    ctx->conDestination.SetStatementHook([&](const QString &sql) {
+    ctx->conDestination.setStatementHook([&](const QString &sql) {
         if (sql.startsWith("INSERT INTO dcTemplates "))
             throw DataAccessError("Login failed: password '" + password + "' refused");
     });
     ui.answers = {Ui::Answer::Yes};
-    EXPECT_THROW(u_DocImport::InstallPackage(*ctx), DataAccessError);
-    ctx->conDestination.SetStatementHook({});
+    EXPECT_THROW(u_DocImport::installPackage(*ctx), DataAccessError);
+    ctx->conDestination.setStatementHook({});
 
     const QList<QJsonObject> run = runOf("install");
     EXPECT_EQ(run.last()["outcome"].toString(), "failed");

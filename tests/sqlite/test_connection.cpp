@@ -21,15 +21,15 @@ protected:
     QStringList stagingTablesIn(const QString &database)
     {
         Connection other(QStringLiteral("inspect"));
-        other.SetParams({"Server Name=" + site.serverId, "Database Name=" + database});
+        other.setParams({"Server Name=" + site.serverId, "Database Name=" + database});
         other.Open();
         Query names(other);
-        names.SetSQL("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_DOCIMPTEMP\\_%' "
+        names.setSQL("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_DOCIMPTEMP\\_%' "
                      "ESCAPE '\\' ORDER BY name");
         names.Open();
         QStringList result;
         for (names.First(); !names.Eof(); names.Next())
-            result << names.FieldByName("name").AsString();
+            result << names.FieldByName("name").asString();
         return result;
     }
     void writeServerIni(const QByteArray &content)
@@ -71,10 +71,10 @@ TEST_F(ConnectionTest, StagingTablesFollowTheTargetDatabase)
     ChangeDatabase(*ctx, "DB2");
     EXPECT_EQ(value("SELECT COUNT(*) FROM _DOCIMPTEMP_dcTypes"), "0");
 
-    StagingTables(*ctx, "drop");
+    stagingTables(*ctx, "drop");
     EXPECT_TRUE(stagingTablesIn("DB2").isEmpty());
-    StagingTables(*ctx, "drop");   // dropping missing tables is no error
-    StagingTables(*ctx, "Create"); // any other action does nothing
+    stagingTables(*ctx, "drop");   // dropping missing tables is no error
+    stagingTables(*ctx, "Create"); // any other action does nothing
     EXPECT_TRUE(stagingTablesIn("DB2").isEmpty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(ConnectionTest, CreateEmptiesATableLeftBehind)
 {
     connect("DB1");
     RunSQL(*ctx, "INSERT INTO _DOCIMPTEMP_dcTemplates (NAME, doc_temp) VALUES ('x', 1)");
-    StagingTables(*ctx, "create");
+    stagingTables(*ctx, "create");
     EXPECT_EQ(value("SELECT COUNT(*) FROM _DOCIMPTEMP_dcTemplates"), "0");
 }
 
@@ -261,12 +261,12 @@ TEST_F(ConnectionTest, NestedTransactionsAreSavepointsOfTheOuterOne)
         {
             Transaction kept(ctx->conDestination);
             RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Nested kept')");
-            kept.Commit();
+            kept.commit();
         }
         EXPECT_EQ(types(), QStringList({"Nested kept", "Nested outer"}));
-        EXPECT_TRUE(ctx->conDestination.InTransaction());
+        EXPECT_TRUE(ctx->conDestination.inTransaction());
     }
-    EXPECT_FALSE(ctx->conDestination.InTransaction());
+    EXPECT_FALSE(ctx->conDestination.inTransaction());
     EXPECT_TRUE(types().isEmpty());
 
     {
@@ -274,9 +274,9 @@ TEST_F(ConnectionTest, NestedTransactionsAreSavepointsOfTheOuterOne)
         {
             Transaction inner(ctx->conDestination);
             RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Nested committed')");
-            inner.Commit();
+            inner.commit();
         }
-        outer.Commit();
+        outer.commit();
     }
     EXPECT_EQ(types(), QStringList{"Nested committed"});
 }
@@ -284,14 +284,14 @@ TEST_F(ConnectionTest, NestedTransactionsAreSavepointsOfTheOuterOne)
 TEST_F(ConnectionTest, QueriesReadNullAsEmptyAndZero)
 {
     connect("DB1");
-    OpenSQL(ctx->sql, "SELECT NULL AS A, 12 AS B, 'x' AS C UNION ALL SELECT 'y', NULL, NULL");
+    openSQL(ctx->sql, "SELECT NULL AS A, 12 AS B, 'x' AS C UNION ALL SELECT 'y', NULL, NULL");
     EXPECT_EQ(ctx->sql.RecordCount(), 2);
-    EXPECT_EQ(ctx->sql.FieldByName("a").AsString(), "");
-    EXPECT_EQ(ctx->sql.FieldByName("A").AsInteger(), 0);
-    EXPECT_EQ(ctx->sql.FieldByName("B").AsInteger(), 12);
+    EXPECT_EQ(ctx->sql.FieldByName("a").asString(), "");
+    EXPECT_EQ(ctx->sql.FieldByName("A").asInteger(), 0);
+    EXPECT_EQ(ctx->sql.FieldByName("B").asInteger(), 12);
     ctx->sql.Next();
-    EXPECT_EQ(ctx->sql.FieldByName("A").AsString(), "y");
-    EXPECT_EQ(ctx->sql.FieldByName("B").AsInteger(), 0);
+    EXPECT_EQ(ctx->sql.FieldByName("A").asString(), "y");
+    EXPECT_EQ(ctx->sql.FieldByName("B").asInteger(), 0);
     ctx->sql.Next();
     EXPECT_TRUE(ctx->sql.Eof());
     EXPECT_THROW(ctx->sql.FieldByName("missing"), DataAccessError);
@@ -300,20 +300,20 @@ TEST_F(ConnectionTest, QueriesReadNullAsEmptyAndZero)
 TEST_F(ConnectionTest, ColumnTestsSeeTheOptionalColumns)
 {
     connect("DB1");
-    EXPECT_TRUE(HasNodeIdColumn(*ctx));
-    EXPECT_TRUE(HasFamlawFlagColumn(*ctx));
+    EXPECT_TRUE(hasNodeIdColumn(*ctx));
+    EXPECT_TRUE(hasFamlawFlagColumn(*ctx));
     ChangeDatabase(*ctx, "DB3");
-    EXPECT_FALSE(HasNodeIdColumn(*ctx));
-    EXPECT_FALSE(HasFamlawFlagColumn(*ctx));
+    EXPECT_FALSE(hasNodeIdColumn(*ctx));
+    EXPECT_FALSE(hasFamlawFlagColumn(*ctx));
 }
 
 TEST_F(ConnectionTest, TimeStampGivesYearAndMonthAsText)
 {
     connect("DB1");
-    OpenSQL(ctx->sqlTimeStamp, ctx->dialect().timeStamp());
+    openSQL(ctx->sqlTimeStamp, ctx->dialect().timeStamp());
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(ctx->sqlTimeStamp.FieldByName("YEAR").AsString(), QString::number(today.year()));
-    EXPECT_EQ(ctx->sqlTimeStamp.FieldByName("MONTH").AsString(), QString::number(today.month()));
+    EXPECT_EQ(ctx->sqlTimeStamp.FieldByName("YEAR").asString(), QString::number(today.year()));
+    EXPECT_EQ(ctx->sqlTimeStamp.FieldByName("MONTH").asString(), QString::number(today.month()));
 }
 
 TEST_F(ConnectionTest, SqlServerThatRefusesFailsWithoutShowingThePassword)

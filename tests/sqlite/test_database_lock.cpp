@@ -36,16 +36,16 @@ protected:
     QStringList inspect(const QString &database, const QString &select)
     {
         Connection other(QStringLiteral("inspect"));
-        other.SetParams({"Server Name=" + site.serverId, "Database Name=" + database});
+        other.setParams({"Server Name=" + site.serverId, "Database Name=" + database});
         other.Open();
         Query q(other);
-        q.SetSQL(select);
+        q.setSQL(select);
         q.Open();
         QStringList result;
         for (int r = 0; r < q.RecordCount(); ++r) {
             QStringList fields;
-            for (int c = 0; c < q.FieldCount(); ++c)
-                fields << q.ValueAt(r, c).AsString();
+            for (int c = 0; c < q.fieldCount(); ++c)
+                fields << q.valueAt(r, c).asString();
             result << fields.join('|');
         }
         return result;
@@ -76,7 +76,7 @@ TEST_F(DatabaseLockTest, SecondCopyIsTurnedAwayAndTouchesNothing)
 
     // The install says why it cannot run, and runs nothing there.
     try {
-        u_DocImport::InstallPackage(*ctx);
+        u_DocImport::installPackage(*ctx);
         ADD_FAILURE() << "installed on a database another copy holds";
     } catch (const DatabaseInUseError &e) {
         EXPECT_EQ(e.text(), inUse("DB1"));

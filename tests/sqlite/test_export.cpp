@@ -62,9 +62,9 @@ protected:
     void open(const QString &answer)
     {
         ui.inputs.push_back(answer);
-        OpeningWork(*ctx, *selector);
+        openingWork(*ctx, *selector);
     }
-    void run(const QString &udf = {}, const QString &calc = {}) { ExportRun(*ctx, *selector, udf, calc); }
+    void run(const QString &udf = {}, const QString &calc = {}) { exportRun(*ctx, *selector, udf, calc); }
 
     int rowOf(const QString &name) const
     {
@@ -79,7 +79,7 @@ protected:
     void tick(const QString &name, bool checked = true)
     {
         const int row = rowOf(name);
-        selector->SetCurrentRow(row);
+        selector->setCurrentRow(row);
         EXPECT_TRUE(selector->setData(selector->index(row, TemplateSelectorModel::TickColumn),
                                       checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
     }
@@ -103,7 +103,7 @@ protected:
     }
     QByteArray document(const QString &storedPath) const
     {
-        QFile file(NativePath(site.docRoot + storedPath));
+        QFile file(nativePath(site.docRoot + storedPath));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     // Every file and folder below the test's temporary folder.
@@ -123,8 +123,8 @@ protected:
     int addTemplate(const QString &name, const QString &extension, const QByteArray &content)
     {
         const QString stored = QStringLiteral("\\DB1\\Added\\%1.doc").arg(value("SELECT COUNT(*) FROM dcTemplates"));
-        fs.ForceDirectories(QFileInfo(NativePath(site.docRoot + stored)).path());
-        fs.WriteAll(NativePath(site.docRoot + stored), content);
+        fs.forceDirectories(QFileInfo(nativePath(site.docRoot + stored)).path());
+        fs.writeAll(nativePath(site.docRoot + stored), content);
         EXPECT_SQL_OK(RunSQL(*ctx, QStringLiteral("INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, "
                                                   "DOC_PATH, DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, "
                                                   "DELETED_TEMPLATE) VALUES ('Letter', ") +
@@ -172,7 +172,7 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
 TEST_F(ExportTest, SelectorListsTheLiveTemplatesOfTheMatterTypeUnticked)
 {
     EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET CHECKED = 1 WHERE IDSEQ = 5"));
-    EXPECT_SQL_OK(OpenExport(*ctx, *selector));
+    EXPECT_SQL_OK(openExport(*ctx, *selector));
     EXPECT_SQL_OK(open("FAM"));
     EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|0", "Affidavit|0", "Consent Orders|0"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE CHECKED <> 0"), "0");
@@ -195,12 +195,12 @@ TEST_F(ExportTest, UnknownMatterTypeStopsBeforeWritingAnything)
         ui.log.clear();
         if (answer)
             ui.inputs.push_back(*answer);
-        EXPECT_THROW(OpeningWork(*ctx, *selector), SilentAbort);
+        EXPECT_THROW(openingWork(*ctx, *selector), SilentAbort);
         EXPECT_EQ(informs(), QStringList{"inform: Matter Type not found."});
         EXPECT_EQ(tree(), before);
         EXPECT_EQ(dataFile("MattType.txt"), mattType);
         EXPECT_EQ(databaseFingerprint(), fingerprint);
-        EXPECT_FALSE(selector->IsOpen());
+        EXPECT_FALSE(selector->isOpen());
     }
 }
 
@@ -225,7 +225,7 @@ TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
     ui.inputs.push_back(GetParam().code);
-    EXPECT_THROW(OpeningWork(*ctx, *selector), SilentAbort);
+    EXPECT_THROW(openingWork(*ctx, *selector), SilentAbort);
     const QStringList shown = informs();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().startsWith("inform: Matter Type \"" + GetParam().code +
@@ -252,10 +252,10 @@ TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
     ui.inputs.push_back("FAM");
-    EXPECT_THROW(OpeningWork(*ctx, *selector), FileError);
+    EXPECT_THROW(openingWork(*ctx, *selector), FileError);
     EXPECT_EQ(dataFile("MattType.txt"), mattType);
     EXPECT_EQ(databaseFingerprint(), fingerprint);
-    EXPECT_FALSE(selector->IsOpen());
+    EXPECT_FALSE(selector->isOpen());
 }
 
 // A tick is stored when its row is posted, with only CHECKED written and only
@@ -267,62 +267,62 @@ TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted)
                            "doc_temp, FAMLAW_FLAG, TX_MERGE, DELETED_TEMPLATE FROM dcTemplates ORDER BY IDSEQ";
     const QStringList before = rows(others);
     QStringList statements;
-    ctx->conDestination.SetStatementHook([&statements](const QString &sql) { statements << sql; });
+    ctx->conDestination.setStatementHook([&statements](const QString &sql) { statements << sql; });
 
     tick("Affidavit");
     EXPECT_TRUE(statements.isEmpty());
-    EXPECT_TRUE(selector->IsEditing());
+    EXPECT_TRUE(selector->isEditing());
     // Another row's tick waits until the pending one is posted.
     EXPECT_FALSE(selector->setData(selector->index(rowOf("Consent Orders"), TemplateSelectorModel::TickColumn),
                                    Qt::Checked, Qt::CheckStateRole));
 
-    selector->SetCurrentRow(rowOf("Consent Orders"));
-    EXPECT_EQ(statements, QStringList{ExportStatements::TickUpdate()});
-    EXPECT_FALSE(selector->IsEditing());
+    selector->setCurrentRow(rowOf("Consent Orders"));
+    EXPECT_EQ(statements, QStringList{ExportStatements::tickUpdate()});
+    EXPECT_FALSE(selector->isEditing());
     EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{"2"});
     EXPECT_EQ(rows(others), before);
     EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|0", "Affidavit|1", "Consent Orders|0"}));
 
     tick("Affidavit", false);
-    EXPECT_SQL_OK(selector->Post());
+    EXPECT_SQL_OK(selector->post());
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE CHECKED = 1"), "0");
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 }
 
 TEST_F(ExportTest, FailedPostKeepsTheTickPending)
 {
     open("FAM");
     tick("Affidavit");
-    ctx->conDestination.SetStatementHook([](const QString &) { throw DataAccessError("the row is locked"); });
-    EXPECT_THROW(selector->SetCurrentRow(0), DataAccessError);
-    ctx->conDestination.SetStatementHook({});
-    EXPECT_TRUE(selector->IsEditing());
-    EXPECT_EQ(selector->CurrentRow(), rowOf("Affidavit"));
-    EXPECT_SQL_OK(selector->SetCurrentRow(0));
+    ctx->conDestination.setStatementHook([](const QString &) { throw DataAccessError("the row is locked"); });
+    EXPECT_THROW(selector->setCurrentRow(0), DataAccessError);
+    ctx->conDestination.setStatementHook({});
+    EXPECT_TRUE(selector->isEditing());
+    EXPECT_EQ(selector->currentRow(), rowOf("Affidavit"));
+    EXPECT_SQL_OK(selector->setCurrentRow(0));
     EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{"2"});
 }
 
 TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate)
 {
     open("FAM");
-    selector->SetCurrentRow(2);
-    EXPECT_SQL_OK(SetAllTicks(*ctx, *selector, true));
+    selector->setCurrentRow(2);
+    EXPECT_SQL_OK(setAllTicks(*ctx, *selector, true));
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE CHECKED = 1"), "8");
     EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|1", "Affidavit|1", "Consent Orders|1"}));
-    EXPECT_EQ(selector->CurrentRow(), 0);
+    EXPECT_EQ(selector->currentRow(), 0);
 
     // A pending untick does not outlive Check None, nor the next opening.
     using Action = std::function<void()>;
     for (const auto &[label, action] :
-         std::vector<std::pair<const char *, Action>>{{"Check None", [&] { SetAllTicks(*ctx, *selector, false); }},
-                                                      {"Opening", [&] { OpenExport(*ctx, *selector); }}}) {
+         std::vector<std::pair<const char *, Action>>{{"Check None", [&] { setAllTicks(*ctx, *selector, false); }},
+                                                      {"Opening", [&] { openExport(*ctx, *selector); }}}) {
         SCOPED_TRACE(label);
-        EXPECT_SQL_OK(SetAllTicks(*ctx, *selector, true));
+        EXPECT_SQL_OK(setAllTicks(*ctx, *selector, true));
         tick("Affidavit", false);
         EXPECT_SQL_OK(action());
         EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE CHECKED <> 0"), "0");
         EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|0", "Affidavit|0", "Consent Orders|0"}));
-        EXPECT_FALSE(selector->IsEditing());
+        EXPECT_FALSE(selector->isEditing());
     }
 }
 
@@ -342,12 +342,12 @@ TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments)
     const QString udfValues =
         "Family UDF,Husband,Wife,Date of Marriage" + QString(",").repeated(47) + ",Parties" + QString(",").repeated(26);
     EXPECT_EQ(dataFile("MatterUDFTemplate.csv"),
-              (UdfTemplateHeaderNames().join(",") + "\r\n" + udfValues + "\r\n").toLatin1());
+              (udfTemplateHeaderNames().join(",") + "\r\n" + udfValues + "\r\n").toLatin1());
     const QString calcValues = "Property Settlement,Asset pool" + QString(",").repeated(19) + ",0" +
                                QString(",").repeated(59) + ",Net pool" + QString(",").repeated(81) + ",Assets" +
                                QString(",").repeated(25);
     EXPECT_EQ(dataFile("MatterCalcTemplate.csv"),
-              (CalcTemplateColumns().join(", ") + "\r\n" + calcValues + "\r\n").toLatin1());
+              (calcTemplateColumns().join(", ") + "\r\n" + calcValues + "\r\n").toLatin1());
 
     EXPECT_EQ(dataFile("Templates/FAM/Letter to Client.doc"), document("\\DB1\\Templates\\FAM\\Letter to Client.doc"));
     EXPECT_EQ(dataFile("Templates/FAM/Consent Orders.docx"), document("\\DB1\\2024\\3\\Templates\\3.docx"));
@@ -357,13 +357,13 @@ TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments)
 TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType)
 {
     open("FAM");
-    SetAllTicks(*ctx, *selector, true); // other matter types and the deleted one too
+    setAllTicks(*ctx, *selector, true); // other matter types and the deleted one too
     run();
     QStringList templates, owners;
-    for (const QString &line : PackageLines(dataFile("dcTemplates.csv")))
-        templates << SplitPackageLine(line, 12).at(0);
-    for (const QString &line : PackageLines(dataFile("dcTemplateMergeFields.csv")))
-        owners << SplitPackageLine(line, 7).at(0);
+    for (const QString &line : packageLines(dataFile("dcTemplates.csv")))
+        templates << splitPackageLine(line, 12).at(0);
+    for (const QString &line : packageLines(dataFile("dcTemplateMergeFields.csv")))
+        owners << splitPackageLine(line, 7).at(0);
     EXPECT_EQ(templates, QStringList({"1", "2", "3"}));
     EXPECT_EQ(owners, QStringList({"1", "1", "1", "2", "2", "3"}));
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/FAM/Old Letter.doc"));
@@ -405,8 +405,8 @@ TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber)
 
     EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
     QMap<QString, QString> paths;
-    for (const QString &line : PackageLines(dataFile("dcTemplates.csv"))) {
-        const QStringList values = SplitPackageLine(line, 12);
+    for (const QString &line : packageLines(dataFile("dcTemplates.csv"))) {
+        const QStringList values = splitPackageLine(line, 12);
         paths[values.at(0)] = values.at(7);
     }
     const QString folder = "\\Data\\Templates\\FAM\\";
@@ -513,23 +513,23 @@ TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten)
 {
     const RunFault &f = GetParam();
     open("FAM");
-    SetAllTicks(*ctx, *selector, true);
+    setAllTicks(*ctx, *selector, true);
     QMap<QString, QByteArray> before;
     for (const QString &file : f.unchanged)
         before[file] = dataFile(file);
     if (!f.removeDocument.isEmpty()) {
-        ASSERT_TRUE(QFile::remove(NativePath(site.docRoot + f.removeDocument)));
+        ASSERT_TRUE(QFile::remove(nativePath(site.docRoot + f.removeDocument)));
     }
     fs.failWrite = f.failWrite;
     if (!f.failStatement.isEmpty()) {
-        ctx->conDestination.SetStatementHook([&f](const QString &sql) {
+        ctx->conDestination.setStatementHook([&f](const QString &sql) {
             if (sql.contains(f.failStatement))
                 throw DataAccessError("the server refused");
         });
     }
 
     EXPECT_NO_THROW(run(f.udf, f.calc));
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     EXPECT_EQ(ui.busyDepth, 0);
     const QStringList shown = informs();
@@ -644,7 +644,7 @@ TEST_F(ExportTest, ExportedPackageInstallsIntoAnotherDatabase)
 
     connect("DB3");
     ui.log.clear();
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
     EXPECT_EQ(informs(), QStringList{"inform: Import Complete"});
 
     EXPECT_EQ(rows(templates.arg(QString())), sourceTemplates);
@@ -713,7 +713,7 @@ protected:
     }
     bool runKilledAt(int killAt)
     {
-        return RunKilledAt(fs, ctx->conDestination, killAt, [this] { run("Family UDF", "Property Settlement"); });
+        return runAndKillAt(fs, ctx->conDestination, killAt, [this] { run("Family UDF", "Property Settlement"); });
     }
 };
 
@@ -723,7 +723,7 @@ TEST_P(ExportKillTest, LeavesTheOldPackageOrTheNewOneWhole)
     open("FAM");
     tick("Letter to Client");
     tick("Consent Orders");
-    selector->Post();
+    selector->post();
     const QMap<QString, QByteArray> before = snapshot(dataFolder());
     run("Family UDF", "Property Settlement");
     ASSERT_EQ(informs(), QStringList{"inform: Export complete."});
@@ -783,7 +783,7 @@ TEST_P(HostileDocumentTest, IsReportedAndNotCopied)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("secret");
     file.close();
-    const QString document = NativePath(site.docRoot + "\\DB1\\Templates\\FAM\\Affidavit.doc");
+    const QString document = nativePath(site.docRoot + "\\DB1\\Templates\\FAM\\Affidavit.doc");
     if (!c.docPath.isEmpty())
         EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET DOC_PATH = " + QuotedStr(c.docPath) + " WHERE IDSEQ = 2"));
     if (!c.linkTarget.isEmpty() || c.fifo) {

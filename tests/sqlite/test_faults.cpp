@@ -83,7 +83,7 @@ protected:
     {
         return rows("SELECT * FROM ProfTemplates WHERE IDSEQ IN (" + ids + ") ORDER BY IDSEQ, PROF_TYPE");
     }
-    QString document(const QString &docPath) const { return site.docRoot + NativePath(docPath); }
+    QString document(const QString &docPath) const { return site.docRoot + nativePath(docPath); }
     QString packageDocument(const QString &name) const
     {
         const QString extension = name == "Schedule of Assets" ? "xls" : "doc";
@@ -106,7 +106,7 @@ protected:
         case Fault::RefuseStatement:
         case Fault::LoseConnection:
         case Fault::EngineRollsBack:
-            ctx->conDestination.SetStatementHook(
+            ctx->conDestination.setStatementHook(
                 [this, c, armed = c.after.isEmpty(), seen = 0](const QString &sql) mutable {
                     armed = armed || sql.startsWith(c.after);
                     if (!armed || !sql.startsWith(c.statement) || ++seen != c.occurrence)
@@ -150,7 +150,7 @@ TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
 
     QString error;
     try {
-        u_DocImport::InstallPackage(*ctx);
+        u_DocImport::installPackage(*ctx);
         ADD_FAILURE() << "the run ended without an error";
     } catch (const SilentAbort &) {
         ADD_FAILURE() << "a silent abort tells the user nothing";
@@ -166,7 +166,7 @@ TEST_P(FaultTest, LosesNoTemplateAndSaysWhatFailed)
     EXPECT_TRUE(ui.log.filter("inform: ").isEmpty());
 
     // Look at what is left with every fault gone.
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
     fs.active = false;
     if (!ctx->conDestination.Connected())
         connect("DB1");
@@ -272,19 +272,19 @@ TEST_P(EndedStagingTest, StopsAndKeepsNoRow)
     const EndedStagingCase &c = GetParam();
     connectQuietly("DB1");
     const QString templatesBefore = value("SELECT COUNT(*) FROM dcTemplates");
-    ctx->conDestination.SetStatementHook([this, c, seen = 0](const QString &sql) mutable {
+    ctx->conDestination.setStatementHook([this, c, seen = 0](const QString &sql) mutable {
         if (sql.startsWith(c.statement) && ++seen == c.row)
             rollBackAndFail(ctx->conDestination);
     });
 
     QString error;
     try {
-        u_DocImport::InstallPackage(*ctx);
+        u_DocImport::installPackage(*ctx);
         ADD_FAILURE() << "the run ended without an error";
     } catch (const Error &e) {
         error = e.text();
     }
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     EXPECT_EQ(error, c.error);
     const qsizetype failed = ui.results.indexOf(c.failureText);

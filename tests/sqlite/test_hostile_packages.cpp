@@ -90,7 +90,7 @@ protected:
         connect("DB1");
         // Template types that differ from dcTypes in case only would be aligned
         // by any run; align them first so every practice row must stay as it is.
-        EXPECT_SQL_OK(RunSQL(*ctx, DocImportStatements::AlignTemplateTypes()));
+        EXPECT_SQL_OK(RunSQL(*ctx, DocImportStatements::alignTemplateTypes()));
         stored = storedFolder("DB1");
         ui.log.clear();
         ui.results.clear();
@@ -168,7 +168,7 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
 
     QString error;
     try {
-        u_DocImport::InstallPackage(*ctx);
+        u_DocImport::installPackage(*ctx);
     } catch (const SilentAbort &) {
         error = "silent abort";
     } catch (const std::exception &e) {
@@ -204,7 +204,7 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
     QMap<QString, QString> newDocuments; // file -> template name
     for (const QString &row :
          rows("SELECT DOC_PATH, NAME, MATT_TYPE FROM dcTemplates WHERE IDSEQ > " + QString::number(lastId)))
-        newDocuments.insert(site.docRoot + NativePath(row.section('|', 0, 0)), row.section('|', 1));
+        newDocuments.insert(site.docRoot + nativePath(row.section('|', 0, 0)), row.section('|', 1));
     const QMap<QString, QByteArray> storeAfter = store();
     for (auto it = storeBefore.cbegin(); it != storeBefore.cend(); ++it)
         EXPECT_EQ(storeAfter.value(it.key()), it.value()) << qPrintable(it.key());
@@ -212,14 +212,14 @@ TEST_P(HostilePackageTest, EndsWithAMessageAndTouchesOnlyTheStoreAndTheDatabase)
         if (storeBefore.contains(it.key()))
             continue;
         SCOPED_TRACE(it.key().toStdString());
-        EXPECT_TRUE(it.key().startsWith(site.docRoot + NativePath(stored)));
+        EXPECT_TRUE(it.key().startsWith(site.docRoot + nativePath(stored)));
         ASSERT_TRUE(newDocuments.contains(it.key())) << "a file no template names";
         const QString nameAndType = newDocuments.value(it.key());
-        OpenSQL(ctx->sqlReserve, "SELECT DOC_PATH FROM _DOCIMPTEMP_dcTemplates WHERE NAME = " +
+        openSQL(ctx->sqlReserve, "SELECT DOC_PATH FROM _DOCIMPTEMP_dcTemplates WHERE NAME = " +
                                      QuotedStr(nameAndType.section('|', 0, 0)) +
                                      " AND MATT_TYPE = " + QuotedStr(nameAndType.section('|', 1)));
-        const QString package = ctx->sqlReserve.FieldByName("DOC_PATH").AsString();
-        EXPECT_EQ(it.value(), hashOf(programFolder() + NativePath(package))) << qPrintable(package);
+        const QString package = ctx->sqlReserve.FieldByName("DOC_PATH").asString();
+        EXPECT_EQ(it.value(), hashOf(programFolder() + nativePath(package))) << qPrintable(package);
     }
 
     // No practice row changed or went; rows were added only where an install

@@ -99,12 +99,12 @@ class ImportDcTypesFailureTest : public DemoFixture {};
 TEST_F(ImportDcTypesFailureTest, FailingMergePropagates)
 {
     connectQuietly();
-    ctx->conDestination.SetStatementHook([](const QString &sql) {
+    ctx->conDestination.setStatementHook([](const QString &sql) {
         if (sql.startsWith(QLatin1String("INSERT INTO dcTypes")))
             throw DataAccessError("connection lost");
     });
     EXPECT_THROW(u_dcTypes::ImportDcTypes(*ctx, true), DataAccessError);
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Inserted dcTypes: Will..."));
     EXPECT_EQ(rows("SELECT TYPE FROM dcTypes ORDER BY TYPE"), kStored);

@@ -178,7 +178,7 @@ QByteArray listFile(const std::function<QStringList(int, const QString &)> &row)
 {
     QByteArray bytes;
     for (int i = 0; i < kHostile.size(); ++i)
-        bytes += ListDialectLine(row(i, kHostile[i]));
+        bytes += listDialectLine(row(i, kHostile[i]));
     return bytes;
 }
 
@@ -247,11 +247,11 @@ const auto kHostileCases = testing::Values(
                     return rows;
                 },
                 "", ""},
-    HostileCase{"udf_templates", "MatterUDFTemplate.csv", [] { return templateFile(UdfTemplateHeaderNames(), 78); },
+    HostileCase{"udf_templates", "MatterUDFTemplate.csv", [] { return templateFile(udfTemplateHeaderNames(), 78); },
                 [](Context &ctx) { u_UDFTemplate::ImportUDFTemplates(ctx, true); },
                 "SELECT UDF_NAME, UDF_LABEL_1 FROM MatterUDFTemplate WHERE UDF_NAME <> 'Family UDF' ORDER BY rowid",
                 [] { return repeatedRows(hostileWithoutCommas(), 2); }, "MatterUDFTemplate", "UDF_NAME"},
-    HostileCase{"calc_templates", "MatterCalcTemplate.csv", [] { return templateFile(CalcTemplateColumns(), 189); },
+    HostileCase{"calc_templates", "MatterCalcTemplate.csv", [] { return templateFile(calcTemplateColumns(), 189); },
                 [](Context &ctx) { u_UDFTemplate::ImportCalcTemplates(ctx); },
                 "SELECT TYPE, UDF_TEXT_01 FROM FileCalcLabel WHERE TYPE <> 'Property Settlement' ORDER BY rowid",
                 [] { return repeatedRows(hostileWithoutCommas(), 2); }, "FileCalcLabel", "TYPE"});

@@ -35,12 +35,12 @@ protected:
     template <typename Run> QStringList statementsOf(Run run)
     {
         QStringList sent;
-        ctx->conDestination.SetStatementHook([&sent](const QString &sql) {
+        ctx->conDestination.setStatementHook([&sent](const QString &sql) {
             if (sql != QLatin1String("BEGIN TRANSACTION") && sql != QLatin1String("COMMIT"))
                 sent << sql;
         });
         run();
-        ctx->conDestination.SetStatementHook({});
+        ctx->conDestination.setStatementHook({});
         return sent;
     }
 };
@@ -103,8 +103,8 @@ TEST_F(ImportStatementsTest, UdfTemplates)
         sent[3],
         QStringLiteral(
             R"(INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate))"));
-    EXPECT_EQ(sent[4], u_UDFTemplate::UpdateUdfTemplatesSQL(ctx->dialect()));
-    EXPECT_EQ(u_UDFTemplate::UpdateUdfTemplatesSQL(*makeSqlServerDialect()), kUdfUpdate);
+    EXPECT_EQ(sent[4], u_UDFTemplate::updateUdfTemplatesSQL(ctx->dialect()));
+    EXPECT_EQ(u_UDFTemplate::updateUdfTemplatesSQL(*makeSqlServerDialect()), kUdfUpdate);
 }
 
 TEST_F(ImportStatementsTest, CalcTemplates)

@@ -176,12 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TemplateListTest, StagedRowStaysWhenItsLookupFails)
 {
-    ctx->conDestination.SetStatementHook([](const QString &sql) {
+    ctx->conDestination.setStatementHook([](const QString &sql) {
         if (sql.startsWith(QLatin1String("SELECT * FROM dcTemplates WHERE doc_temp = 102 ")))
             throw DataAccessError("connection lost");
     });
     EXPECT_SQL_OK(ImportDcTemplates(*ctx, false));
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     EXPECT_EQ(ui.results.mid(1, 4), QStringList({"Inserting to temp table: Letter to Executor...", kFailed,
                                                  "Inserting to temp table: Letter to Client...",

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(ImportTemplatesTest, NewUdfTemplatesTakeFileValuesAndDefaults)
 {
-    QByteArray file = fs.ReadAll(dataFolder() + "/MatterUDFTemplate.csv");
+    QByteArray file = fs.readAll(dataFolder() + "/MatterUDFTemplate.csv");
     file += "Short UDF,Only\r\n\r\n";
     writeDataFile("MatterUDFTemplate.csv", file);
 
@@ -68,7 +68,7 @@ TEST_F(ImportTemplatesTest, NewUdfTemplatesTakeFileValuesAndDefaults)
 
 TEST_F(ImportTemplatesTest, SameUdfNameTwiceKeepsTheFirstLine)
 {
-    writeDataFile("MatterUDFTemplate.csv", templateFile(UdfTemplateHeaderNames(), {"New UDF,First", "NEW UDF,Second"}));
+    writeDataFile("MatterUDFTemplate.csv", templateFile(udfTemplateHeaderNames(), {"New UDF,First", "NEW UDF,Second"}));
 
     EXPECT_SQL_OK(ImportUDFTemplates(*ctx, true));
 
@@ -86,7 +86,7 @@ TEST_P(UdfAnswerTest, ExistingTemplateIsPutToTheUser)
     const AnswerCase &c = GetParam();
     ui.answers = c.answers;
     writeDataFile("MatterUDFTemplate.csv",
-                  templateFile(UdfTemplateHeaderNames(), {"Family UDF,Spouse A", "Other UDF,Party"}));
+                  templateFile(udfTemplateHeaderNames(), {"Family UDF,Spouse A", "Other UDF,Party"}));
 
     EXPECT_SQL_OK(ImportUDFTemplates(*ctx, c.overwrite));
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, UdfAnswerTest, kAnswers, caseName);
 
 TEST_F(ImportTemplatesTest, NewCalcTemplatesAreWrittenWithoutAQuestion)
 {
-    QByteArray file = fs.ReadAll(dataFolder() + "/MatterCalcTemplate.csv");
+    QByteArray file = fs.readAll(dataFolder() + "/MatterCalcTemplate.csv");
     file += "\r\n";
     writeDataFile("MatterCalcTemplate.csv", file);
 
@@ -126,13 +126,13 @@ TEST_F(ImportTemplatesTest, NewCalcTemplatesAreWrittenWithoutAQuestion)
 TEST_F(ImportTemplatesTest, FailingCalcLineEndsTheImport)
 {
     writeDataFile("MatterCalcTemplate.csv", templateFile({"TYPE"}, {"First,one", "Second,two", "Third,three"}));
-    ctx->conDestination.SetStatementHook([](const QString &sql) {
+    ctx->conDestination.setStatementHook([](const QString &sql) {
         if (sql.startsWith(QLatin1String("UPDATE FileCalcLabel")) && sql.endsWith(QLatin1String("'Second'")))
             throw DataAccessError("Error converting data type varchar to numeric.");
     });
 
     EXPECT_THROW(ImportCalcTemplates(*ctx), DataAccessError);
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     EXPECT_TRUE(ui.results.isEmpty());
     EXPECT_EQ(rows("SELECT TYPE, UDF_TEXT_01 FROM FileCalcLabel WHERE TYPE <> 'Property Settlement' ORDER BY TYPE"),
@@ -145,7 +145,7 @@ TEST_P(CalcAnswerTest, ExistingTemplateIsPutToTheUser)
 {
     ui.answers = GetParam().answers;
     writeDataFile("MatterCalcTemplate.csv",
-                  templateFile(CalcTemplateColumns(), {"Property Settlement,\"New pool, net\",O'Brien"}));
+                  templateFile(calcTemplateColumns(), {"Property Settlement,\"New pool, net\",O'Brien"}));
 
     EXPECT_SQL_OK(ImportCalcTemplates(*ctx));
 

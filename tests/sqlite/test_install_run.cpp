@@ -63,7 +63,7 @@ TEST_P(WholePackageTest, InstallsEverything)
     rows("INSERT INTO dcTemplates (TYPE, NAME, MATT_TYPE) VALUES ('Unlisted', 'Odd One', 'LIT')");
     ui.answers = {Ui::Answer::Yes};
 
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
     EXPECT_EQ(ui.log.filter("yesnoall: ").size(), c.prompts.size());
     for (int i = 0; i < c.prompts.size(); ++i)
@@ -89,7 +89,7 @@ TEST_P(WholePackageTest, InstallsEverything)
         EXPECT_EQ(rows("SELECT MERGE_NAME FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ = " + id +
                        " ORDER BY MERGE_NAME"),
                   t.mergeFields);
-        const QByteArray copy = readFile(site.docRoot + NativePath(docPath));
+        const QByteArray copy = readFile(site.docRoot + nativePath(docPath));
         EXPECT_FALSE(copy.isEmpty());
         EXPECT_EQ(copy, readFile(dataFolder() + "/Templates/PROB/" + t.name + "." + t.extension));
     }
@@ -127,7 +127,7 @@ TEST_F(InstallRunTest, MissingMatterTypeFileRunsNothing)
     const QString before = databaseFingerprint();
     const auto statements = ctx->conDestination.counters().statements;
 
-    EXPECT_THROW(u_DocImport::InstallPackage(*ctx), FileError);
+    EXPECT_THROW(u_DocImport::installPackage(*ctx), FileError);
 
     EXPECT_EQ(ctx->conDestination.counters().statements, statements);
     EXPECT_EQ(databaseFingerprint(), before);
@@ -144,7 +144,7 @@ TEST_F(InstallRunTest, BlankMatterTypeRunsNothing)
         ui.log.clear();
         const auto statements = ctx->conDestination.counters().statements;
 
-        EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+        EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
         EXPECT_EQ(ui.log, QStringList{"inform: Matter type file not found."});
         EXPECT_EQ(ctx->conDestination.counters().statements, statements);
@@ -160,7 +160,7 @@ TEST_F(InstallRunTest, OneLineFileAndExistingMatterType)
         SCOPED_TRACE(content.toStdString());
         writeDataFile("MattType.txt", content);
 
-        EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+        EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
         const QString code = expected.section('|', 0, 0);
         EXPECT_EQ(rows("SELECT * FROM MatterTypes WHERE MATT_TYPE = " + QuotedStr(code)), QStringList{expected});
@@ -175,7 +175,7 @@ TEST_P(MissingListFileTest, AbortsSilentlyBeforeInstalling)
     rows("UPDATE dcTemplateMergeFields SET merge_temp = 1");
     QFile::remove(dataFolder() + "/" + GetParam());
 
-    EXPECT_THROW(u_DocImport::InstallPackage(*ctx), SilentAbort);
+    EXPECT_THROW(u_DocImport::installPackage(*ctx), SilentAbort);
 
     EXPECT_EQ(ui.results.mid(ui.results.size() - 2),
               QStringList({QStringLiteral("Not Found: Data\\%1...").arg(GetParam()), "Import Aborted."}));
@@ -200,7 +200,7 @@ TEST_F(InstallRunTest, MissingAndRefusedDocumentsAreCountedInTheEndMessage)
                   "\"102\",\"Letter\",\"Stolen\",\"1\",\"0\",,\"PROB\",\"\\Data\\..\\..\\secret.doc\",\"doc\","
                   "\"102\",\"0\",\"0\"\r\n");
 
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
     EXPECT_EQ(ui.lastResult(), "Import Complete.");
     EXPECT_EQ(ui.log.last(), "inform: Import Complete\rDocuments not found in the package: 1 (those templates were "

@@ -74,7 +74,7 @@ protected:
         return rows("SELECT * FROM ProfTemplates WHERE IDSEQ = " + id + " ORDER BY PROF_TYPE");
     }
     // The native path of a stored DOC_PATH.
-    QString document(const QString &docPath) const { return site.docRoot + NativePath(docPath); }
+    QString document(const QString &docPath) const { return site.docRoot + nativePath(docPath); }
     QStringList prompts() const { return ui.log.filter(QStringLiteral("yesnoall: ")); }
     bool profStagingLeft()
     {
@@ -287,7 +287,7 @@ TEST_F(InstallTest, OldPathNamingTheNewFileKeepsTheNewDocument)
          "'Letter to Executor', 'PROB', " +
          QuotedStr(stored + replacement + ".doc") + ", 'doc')");
     QDir().mkpath(document(stored));
-    fs.WriteAll(document(stored + replacement + ".doc"), "old");
+    fs.writeAll(document(stored + replacement + ".doc"), "old");
     stage(1, "Letter to Executor", "PROB");
     ui.answers = {Answer::Yes};
 
@@ -421,19 +421,19 @@ TEST_F(InstallTest, StagedRowGoneBeforeItsInsertNamesNoOtherTemplate)
     stage(2, "Application for Probate", "PROB");
     const QString before = value("SELECT GROUP_CONCAT(IDSEQ || DOC_PATH) FROM dcTemplates");
     Connection other(QStringLiteral("other copy"));
-    other.SetParams(ctx->conDestination.Params());
+    other.setParams(ctx->conDestination.Params());
     other.Open();
     int inserts = 0;
-    ctx->conDestination.SetStatementHook([&](const QString &sql) {
+    ctx->conDestination.setStatementHook([&](const QString &sql) {
         if (sql.startsWith("INSERT INTO dcTemplates") && ++inserts == 2) {
             Query q(other);
-            q.SetSQL("DELETE FROM _DOCIMPTEMP_dcTemplates");
+            q.setSQL("DELETE FROM _DOCIMPTEMP_dcTemplates");
             q.Open();
         }
     });
 
     EXPECT_THROW(install(), DataAccessError);
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     const QString first = templateId("Letter to Executor", "PROB");
     EXPECT_EQ(value("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = " + first), stored + first + ".doc");
@@ -474,14 +474,14 @@ TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
     fs.failCopyAt = c.failCopyAt;
     int seen = 0;
     if (!c.statement.isEmpty()) {
-        ctx->conDestination.SetStatementHook([&](const QString &sql) {
+        ctx->conDestination.setStatementHook([&](const QString &sql) {
             if (sql.startsWith(c.statement) && ++seen == c.occurrence)
                 throw DataAccessError("injected fault");
         });
     }
 
     EXPECT_THROW(install(), Error);
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     EXPECT_EQ(value("SELECT * FROM dcTemplates WHERE IDSEQ = " + affidavit), oldRow);
     EXPECT_EQ(fieldsOf(affidavit), oldFields);
@@ -525,7 +525,7 @@ TEST_F(InstallTest, AFailedReplaceLeavesTheDocumentOfAReusedIdAlone)
     int inserts = 0;
     int commits = 0;
     bool inHook = false;
-    ctx->conDestination.SetStatementHook([&](const QString &sql) {
+    ctx->conDestination.setStatementHook([&](const QString &sql) {
         if (inHook)
             return;
         if (sql.startsWith("INSERT INTO dcTemplates") && ++inserts == 2) {
@@ -538,11 +538,11 @@ TEST_F(InstallTest, AFailedReplaceLeavesTheDocumentOfAReusedIdAlone)
     });
 
     EXPECT_THROW(install(), DataAccessError);
-    ctx->conDestination.SetStatementHook({});
+    ctx->conDestination.setStatementHook({});
 
     const QString id = templateId("Twice", "PROB");
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_EQ(readFile(document(stored + id + ".doc")), readFile(programFolder() + NativePath(kPackageDocument)));
+    EXPECT_EQ(readFile(document(stored + id + ".doc")), readFile(programFolder() + nativePath(kPackageDocument)));
     EXPECT_EQ(QDir(document(stored)).entryList(QDir::Files | QDir::Hidden), QStringList{id + ".doc"});
 }
 

@@ -40,7 +40,7 @@ class SecretsTest : public DemoFixture, public ::testing::WithParamInterface<Sec
 TEST_P(SecretsTest, PasswordAppearsNowhere)
 {
     const SecretCase &c = GetParam();
-    fs.WriteAll(site.serverDir + "/tandrix.dat", demo::credentialsRecord(demo::demoUserName(), kPassword));
+    fs.writeAll(site.serverDir + "/tandrix.dat", demo::credentialsRecord(demo::demoUserName(), kPassword));
     if (c.breakSite)
         c.breakSite(site);
     QStringList texts; // everything the program said, showed or raised
@@ -49,10 +49,10 @@ TEST_P(SecretsTest, PasswordAppearsNowhere)
 
     ConnectDatabase(*ctx, "DB1");
     if (ctx->conDestination.Connected())
-        StagingTables(*ctx, "create");
+        stagingTables(*ctx, "create");
     ui.answers = {Ui::Answer::Yes};
     try {
-        u_DocImport::InstallPackage(*ctx);
+        u_DocImport::installPackage(*ctx);
     } catch (const std::exception &e) {
         texts << QString::fromStdString(e.what());
     }

@@ -65,7 +65,7 @@ TEST_P(ServerComparisonTest, MatchesAsTheServerDoes)
                                    "('Letter', " +
                                        QuotedStr(c.stored) + ", 'PROB', '', 'doc')"));
         writeDataFile("dcTemplates.csv",
-                      ListDialectLine({"105", "Letter", c.packaged, "1", "0", "", "PROB",
+                      listDialectLine({"105", "Letter", c.packaged, "1", "0", "", "PROB",
                                        "\\Data\\Templates\\PROB\\Letter to Executor.doc", "doc", "105", "0", "0"}));
         EXPECT_SQL_OK(u_dcTemplates::ImportDcTemplates(*ctx, true));
         EXPECT_SQL_OK(u_DocImport::InstallStagedTemplates(*ctx)); // the prompt is closed: No
@@ -86,7 +86,7 @@ TEST_P(ServerComparisonTest, MatchesAsTheServerDoes)
         EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO MatterUDFTemplate (UDF_NAME) VALUES (" + QuotedStr(c.stored) + ")"));
         const int before = count("SELECT COUNT(*) FROM MatterUDFTemplate");
         writeDataFile("MatterUDFTemplate.csv",
-                      toCp1252(UdfTemplateHeaderNames().join(',') + "\r\n" + c.packaged + "\r\n"));
+                      toCp1252(udfTemplateHeaderNames().join(',') + "\r\n" + c.packaged + "\r\n"));
         EXPECT_SQL_OK(u_UDFTemplate::ImportUDFTemplates(*ctx, false)); // the question is closed: No
         EXPECT_EQ(asked("yesno: UDF Template '"), c.serverMatches);
         EXPECT_EQ(count("SELECT COUNT(*) FROM MatterUDFTemplate"), before + (c.serverMatches ? 0 : 1));
@@ -137,7 +137,7 @@ protected:
     {
         DemoFixture::SetUp();
         connectQuietly();
-        RunStagingAction(*ctx, ProfTemplatesStagingTable(), QStringLiteral("create"));
+        runStagingAction(*ctx, profTemplatesStagingTable(), QStringLiteral("create"));
     }
 
     struct Column {
@@ -246,8 +246,8 @@ TEST_F(ServerTextColumnsTest, StagingIntegersHoldTheServersRange)
     const QList<Range> ranges{{"int", {"-2147483648", "2147483647"}, {"-2147483649", "2147483648"}},
                               {"tinyint", {"0", "255"}, {"-1", "256"}}};
     int checked = 0;
-    for (const TableDef *table : {&UdfTemplateStagingTable(), &DcTypesStagingTable(), &MergeFieldsStagingTable(),
-                                  &TemplatesStagingTable(), &ProfTemplatesStagingTable()}) {
+    for (const TableDef *table : {&udfTemplateStagingTable(), &dcTypesStagingTable(), &mergeFieldsStagingTable(),
+                                  &templatesStagingTable(), &profTemplatesStagingTable()}) {
         const QList<Column> all = columns(table->name);
         for (const ColumnDef &c : table->columns) {
             for (const Range &range : ranges) {
@@ -281,8 +281,8 @@ TEST_F(ServerTextColumnsTest, InstallerLookupsUseTheNameIndex)
     const TemplateScope nameOnly{"Letter to Client", std::nullopt};
     const TemplateScope nameAndType{"Letter to Client", QStringLiteral("FAM")};
     for (const QString &statement :
-         {FindTemplates(nameOnly), FindTemplates(nameAndType), FirstTemplateId(ctx->dialect(), nameAndType),
-          DeleteTemplates(ctx->dialect(), nameOnly), DeleteMergeFields(ctx->dialect(), nameAndType)}) {
+         {findTemplates(nameOnly), findTemplates(nameAndType), selectFirstTemplateId(ctx->dialect(), nameAndType),
+          deleteTemplates(ctx->dialect(), nameOnly), deleteMergeFields(ctx->dialect(), nameAndType)}) {
         const QString plan = rows("EXPLAIN QUERY PLAN " + statement).join('\n');
         EXPECT_TRUE(plan.contains("INDEX dcTemplates_NAME")) << qPrintable(statement + "\n" + plan);
     }

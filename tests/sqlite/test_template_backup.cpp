@@ -42,7 +42,7 @@ protected:
     }
 
     QString backupFolder() const { return programFolder() + "/Backups/" + kFolder; }
-    QStringList backupLines(const QString &file) const { return PackageLines(readFile(backupFolder() + "/" + file)); }
+    QStringList backupLines(const QString &file) const { return packageLines(readFile(backupFolder() + "/" + file)); }
 
     // A package of matter type FAM that replaces two FAM templates of DB1 and
     // overwrites its UDF and calculation templates.
@@ -60,9 +60,9 @@ protected:
         writeDataFile("Templates/FAM/Letter to Client.doc", "new letter");
         writeDataFile("Templates/FAM/Affidavit.doc", "new affidavit");
         writeDataFile("MatterUDFTemplate.csv",
-                      UdfTemplateHeaderNames().join(',').toLatin1() + "\r\nFamily UDF,Applicant,Respondent\r\n");
+                      udfTemplateHeaderNames().join(',').toLatin1() + "\r\nFamily UDF,Applicant,Respondent\r\n");
         writeDataFile("MatterCalcTemplate.csv",
-                      CalcTemplateColumns().join(", ").toLatin1() + "\r\nProperty Settlement,Combined pool\r\n");
+                      calcTemplateColumns().join(", ").toLatin1() + "\r\nProperty Settlement,Combined pool\r\n");
     }
 
     void answerYes(int count)
@@ -84,7 +84,7 @@ protected:
                  "doc_temp, IFNULL(DELETED_TEMPLATE, 0), DOC_PATH FROM dcTemplates")) {
             QStringList fields = row.split('|');
             const QString docPath = fields.takeLast();
-            fields << QString::fromLatin1(readFile(site.docRoot + NativePath(docPath)));
+            fields << QString::fromLatin1(readFile(site.docRoot + nativePath(docPath)));
             state << "template " + fields.join('|');
         }
         for (const QString &row :
@@ -97,7 +97,7 @@ protected:
         for (const QString &row : rows("SELECT * FROM MatterUDFTemplate")) {
             QStringList fields = row.split('|');
             for (int i = 1; i < fields.size(); ++i) {
-                if (fields[i] == "<null>" || fields[i] == UdfTemplateHeaderNames().at(i))
+                if (fields[i] == "<null>" || fields[i] == udfTemplateHeaderNames().at(i))
                     fields[i].clear();
             }
             state << "udf " + fields.join('|');
@@ -118,7 +118,7 @@ TEST_F(BackupTest, InstallingTheBackupPutsBackWhatWasReplaced)
     writeFamilyPackage();
     const QStringList before = practiceState();
     answerYes(4);
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
     ASSERT_EQ(ui.log.filter("inform: ").size(), 1);
     EXPECT_EQ(ui.log.filter("inform: ").first(),
               "inform: Import Complete\rBackup of the replaced templates: " + QDir::toNativeSeparators(backupFolder()));
@@ -128,7 +128,7 @@ TEST_F(BackupTest, InstallingTheBackupPutsBackWhatWasReplaced)
     copyFolder(backupFolder(), dataFolder());
     ui.log.clear();
     answerYes(4);
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
     EXPECT_EQ(ui.log.filter("yesno").size(), 4) << ui.log.join('\n').toStdString();
     EXPECT_EQ(practiceState(), before);
@@ -139,7 +139,7 @@ TEST_F(BackupTest, HoldsTheReplacedTemplatesInThePackageFormat)
     const QByteArray letter = readFile(site.docRoot + "/DB1/Templates/FAM/Letter to Client.doc");
     const QByteArray conveyancing = readFile(site.docRoot + "/DB1/2024/3/Templates/6.doc");
     ui.answers = {Ui::Answer::Yes};
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
     // Letter to Client of FAM (1) and of CONV (6) gave way to the one of PROB.
     EXPECT_EQ(backupLines("MattType.txt"), QStringList({"PROB", "Probate"}));
@@ -176,7 +176,7 @@ TEST_P(NoBackupTest, MakesNoFolderAndChangesNoMessage)
 {
     ctx->records.backups = GetParam().backups;
     ui.answers = GetParam().answers;
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
     EXPECT_FALSE(QFile::exists(programFolder() + "/Backups"));
     EXPECT_EQ(ui.log.filter("inform: "), QStringList({"inform: Import Complete"}));
 }
@@ -223,7 +223,7 @@ TEST_P(SaveFaultTest, LeavesTheTemplateInPlaceAndGoesOn)
     if (c.spaceLeft >= 0)
         fs.spaceLeft = readFile(site.docRoot + "/DB1/Templates/FAM/Affidavit.doc").size() + c.spaceLeft;
 
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
     fs.active = false;
     EXPECT_EQ(readFile(letterPath), letter);
@@ -272,13 +272,13 @@ TEST_F(BackupTest, RunStoppedHalfwayLeavesABackupOfWhatWasReplaced)
     QFile::remove(dataFolder() + "/MatterCalcTemplate.csv");
     answerYes(2);
     int inserts = 0;
-    ctx->conDestination.SetStatementHook([&](const QString &sql) {
+    ctx->conDestination.setStatementHook([&](const QString &sql) {
         if (sql.startsWith("INSERT INTO dcTemplates ") && ++inserts == 2)
             throw DataAccessError("The connection was lost");
     });
 
-    EXPECT_THROW(u_DocImport::InstallPackage(*ctx), DataAccessError);
-    ctx->conDestination.SetStatementHook({});
+    EXPECT_THROW(u_DocImport::installPackage(*ctx), DataAccessError);
+    ctx->conDestination.setStatementHook({});
 
     // Letter to Client (901) was replaced; Affidavit (902) was not.
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = 1"), "0");
@@ -302,14 +302,14 @@ TEST_F(BackupTest, KeepsWhatWasThereBeforeTheRun)
     writeDataFile("dcTemplates.csv",
                   readFile(dataFolder() + "/dcTemplates.csv").replace("Affidavit", "Letter to Client"));
     answerYes(2);
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
     const QStringList saved = backupLines("dcTemplates.csv");
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved.first().startsWith("\"1\","));
 
     answerYes(2);
-    EXPECT_SQL_OK(u_DocImport::InstallPackage(*ctx));
-    EXPECT_EQ(PackageLines(readFile(backupFolder() + "-2/dcTemplates.csv")).size(), 1);
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
+    EXPECT_EQ(packageLines(readFile(backupFolder() + "-2/dcTemplates.csv")).size(), 1);
     EXPECT_EQ(backupLines("dcTemplates.csv"), saved);
 }
 

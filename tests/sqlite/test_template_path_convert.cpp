@@ -54,9 +54,9 @@ protected:
     QStringList runCapturing(const QString &database = QStringLiteral("DB1"))
     {
         QStringList statements;
-        ctx->conDestination.SetStatementHook([&statements](const QString &sql) { statements << sql; });
+        ctx->conDestination.setStatementHook([&statements](const QString &sql) { statements << sql; });
         run(database);
-        ctx->conDestination.SetStatementHook({});
+        ctx->conDestination.setStatementHook({});
         return statements;
     }
 
@@ -64,7 +64,7 @@ protected:
 
     QString root() const { return ctx->Site.DocPath; }
     // A stored path as a file of the test's file system.
-    QString local(const QString &storedPath) const { return NativePath(root() + storedPath); }
+    QString local(const QString &storedPath) const { return nativePath(root() + storedPath); }
     bool exists(const QString &storedPath) const { return QFileInfo(local(storedPath)).isFile(); }
     // The names in a folder of the store, sorted.
     QStringList entries(const QString &storedFolder) const
@@ -78,8 +78,8 @@ protected:
     }
     void put(const QString &storedPath, const QByteArray &bytes)
     {
-        fs.ForceDirectories(QFileInfo(local(storedPath)).path());
-        fs.WriteAll(local(storedPath), bytes);
+        fs.forceDirectories(QFileInfo(local(storedPath)).path());
+        fs.writeAll(local(storedPath), bytes);
     }
 
     QStringList storedPaths() { return rows(QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ")); }
@@ -588,7 +588,7 @@ TEST_F(ConvertTest, MatterFolderLinkedOutsideIsNotWrittenTo)
 {
     const QString outside = m_dir.path() + QStringLiteral("/elsewhere");
     ASSERT_TRUE(QDir().mkpath(outside));
-    fs.ForceDirectories(local(QStringLiteral("\\DB1\\Templates")));
+    fs.forceDirectories(local(QStringLiteral("\\DB1\\Templates")));
     ASSERT_TRUE(QFile::link(outside, local(QStringLiteral("\\DB1\\Templates\\ZZ"))));
     const QString stored = QStringLiteral("\\DB1\\2023\\5\\Templates\\99.doc");
     const int id = addTemplate("ZZ", QStringLiteral("Memo"), QStringLiteral("doc"), stored, "memo");
@@ -631,7 +631,7 @@ TEST_F(ConvertTest, DocumentNamesLeaveNoRoomForATemporaryName)
 TEST_F(ConvertTest, FullDiskGivesTheSystemsOwnText)
 {
     const QString folder = local(QStringLiteral("\\DB1\\Templates\\BIG"));
-    fs.ForceDirectories(folder);
+    fs.forceDirectories(folder);
     if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     struct Unmount {
@@ -746,16 +746,16 @@ struct KillSite {
                          .arg(QuotedStr(QString::fromUtf8(name)), QuotedStr(stored)));
         if (bytes.isNull())
             return;
-        const QString native = NativePath(site.docRoot + stored);
-        fs.ForceDirectories(QFileInfo(native).path());
-        fs.WriteAll(native, bytes);
+        const QString native = nativePath(site.docRoot + stored);
+        fs.forceDirectories(QFileInfo(native).path());
+        fs.writeAll(native, bytes);
     }
 
     // Runs the conversion, killed at the nth operation; false when it ran to
     // its end before that.
     bool runKilledAt(int killAt)
     {
-        return RunKilledAt(fs, ctx->conDestination, killAt, [this] { ConvertDocPaths(*ctx, QStringLiteral("DB1")); });
+        return runAndKillAt(fs, ctx->conDestination, killAt, [this] { ConvertDocPaths(*ctx, QStringLiteral("DB1")); });
     }
 
     // The stored paths and every file below the document root with its bytes.
@@ -763,10 +763,10 @@ struct KillSite {
     {
         QStringList lines;
         Query q(ctx->conDestination);
-        OpenSQL(q, QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ"));
+        openSQL(q, QStringLiteral("SELECT IDSEQ, DOC_PATH FROM dcTemplates ORDER BY IDSEQ"));
         for (q.First(); !q.Eof(); q.Next())
-            lines << q.FieldByName(QStringLiteral("IDSEQ")).AsString() + " " +
-                         q.FieldByName(QStringLiteral("DOC_PATH")).AsString();
+            lines << q.FieldByName(QStringLiteral("IDSEQ")).asString() + " " +
+                         q.FieldByName(QStringLiteral("DOC_PATH")).asString();
         QStringList files;
         QDirIterator it(site.docRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -784,7 +784,7 @@ struct KillSite {
 
 TEST(ConvertKillTest, RunAfterAKillEndsAsOneWholeRun)
 {
-    EnsureApplication();
+    ensureApplication();
     KillSite whole;
     ASSERT_FALSE(whole.runKilledAt(0));
     ASSERT_EQ(whole.ui.lastResult(), QStringLiteral("Conversion Complete."));

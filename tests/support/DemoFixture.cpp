@@ -6,7 +6,7 @@
 
 #include <QCryptographicHash>
 
-void EnsureApplication()
+void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "tandrix-tests";
@@ -17,7 +17,7 @@ void EnsureApplication()
 
 void DemoFixture::SetUp()
 {
-    EnsureApplication();
+    ensureApplication();
     ASSERT_TRUE(m_dir.isValid());
     site = demo::makeSite(m_dir.path() + QStringLiteral("/site"));
     demo::writeSamplePackage(programFolder());
@@ -30,12 +30,12 @@ void DemoFixture::connect(const QString &database)
     ctx->CurrentDatabase = database;
     ConnectDatabase(*ctx, database);
     ASSERT_TRUE(ctx->conDestination.Connected()) << qPrintable(ui.lastResult());
-    StagingTables(*ctx, QStringLiteral("create"));
+    stagingTables(*ctx, QStringLiteral("create"));
 }
 
 void DemoFixture::writeDataFile(const QString &name, const QByteArray &bytes)
 {
-    fs.WriteAll(dataFolder() + QLatin1Char('/') + name, bytes);
+    fs.writeAll(dataFolder() + QLatin1Char('/') + name, bytes);
 }
 
 void DemoFixture::connectQuietly(const QString &database)
@@ -54,14 +54,14 @@ QString DemoFixture::storedFolder(const QString &database)
 QStringList DemoFixture::rows(const QString &select)
 {
     Query q(ctx->conDestination);
-    q.SetSQL(select);
+    q.setSQL(select);
     q.Open();
     QStringList result;
     for (int r = 0; r < q.RecordCount(); ++r) {
         QStringList fields;
-        for (int c = 0; c < q.FieldCount(); ++c) {
-            const Field f = q.ValueAt(r, c);
-            fields << (f.IsNull() ? QStringLiteral("<null>") : f.AsString());
+        for (int c = 0; c < q.fieldCount(); ++c) {
+            const Field f = q.valueAt(r, c);
+            fields << (f.isNull() ? QStringLiteral("<null>") : f.asString());
         }
         result << fields.join(QLatin1Char('|'));
     }

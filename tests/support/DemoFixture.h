@@ -16,11 +16,11 @@
 class FixedRegistry : public Registry {
 public:
     std::optional<QString> wsControlPath;
-    std::optional<QString> ReadString(const QString &, const QString &) const override { return wsControlPath; }
+    std::optional<QString> readString(const QString &, const QString &) const override { return wsControlPath; }
 };
 
 // Makes sure a QCoreApplication exists (Qt SQL needs one).
-void EnsureApplication();
+void ensureApplication();
 
 // A fresh demo site in a temporary folder with the sample package in its
 // program folder, and a Context on it. connect() connects to a database and

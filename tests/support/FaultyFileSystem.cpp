@@ -8,86 +8,86 @@ bool FaultyFileSystem::matches(const QString &path, const QString &part) const
     return active && !part.isEmpty() && path.contains(part);
 }
 
-void FaultyFileSystem::Step()
+void FaultyFileSystem::step()
 {
     if (active && ++steps == killAt)
         throw SimulatedKill();
 }
 
-void FaultyFileSystem::CreateDir(const QString &path)
+void FaultyFileSystem::createDir(const QString &path)
 {
-    Step();
+    step();
     if (matches(path, failCreateDir))
         throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
-    FileSystem::CreateDir(path);
+    FileSystem::createDir(path);
 }
 
-QByteArray FaultyFileSystem::ReadAll(const QString &path, qint64 maxBytes) const
+QByteArray FaultyFileSystem::readAll(const QString &path, qint64 maxBytes) const
 {
     if (matches(path, unreadable))
         throw FileError(QStringLiteral("Cannot open file \"%1\": Input/output error").arg(path));
-    return FileSystem::ReadAll(path, maxBytes);
+    return FileSystem::readAll(path, maxBytes);
 }
 
-void FaultyFileSystem::WriteAll(const QString &path, const QByteArray &bytes)
+void FaultyFileSystem::writeAll(const QString &path, const QByteArray &bytes)
 {
-    Step();
+    step();
     if (matches(path, failWrite))
         throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
     take(path, bytes.size());
-    FileSystem::WriteAll(path, bytes);
+    FileSystem::writeAll(path, bytes);
 }
 
-void FaultyFileSystem::Append(const QString &path, const QByteArray &bytes)
+void FaultyFileSystem::append(const QString &path, const QByteArray &bytes)
 {
     if (matches(path, failWrite))
         throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(path));
     take(path, bytes.size());
-    FileSystem::Append(path, bytes);
+    FileSystem::append(path, bytes);
 }
 
-QByteArray FaultyFileSystem::ReadWithin(const QString &root, const QString &path) const
+QByteArray FaultyFileSystem::readWithin(const QString &root, const QString &path) const
 {
     if (matches(path, unreadable))
         throw FileError(QStringLiteral("Cannot open file \"%1\": Input/output error").arg(path));
-    return FileSystem::ReadWithin(root, path);
+    return FileSystem::readWithin(root, path);
 }
 
-QString FaultyFileSystem::WriteTemporary(const QString &target, const QByteArray &bytes)
+QString FaultyFileSystem::writeTemporary(const QString &target, const QByteArray &bytes)
 {
-    Step();
+    step();
     if (active && ++m_copies == failCopyAt)
         throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
     take(target, bytes.size());
-    return FileSystem::WriteTemporary(target, bytes);
+    return FileSystem::writeTemporary(target, bytes);
 }
 
-void FaultyFileSystem::Rename(const QString &from, const QString &to)
+void FaultyFileSystem::rename(const QString &from, const QString &to)
 {
-    Step();
-    FileSystem::Rename(from, to);
+    step();
+    FileSystem::rename(from, to);
 }
 
-void FaultyFileSystem::DeleteTree(const QString &path)
+void FaultyFileSystem::deleteTree(const QString &path)
 {
-    Step();
-    FileSystem::DeleteTree(path);
+    step();
+    FileSystem::deleteTree(path);
 }
 
-bool FaultyFileSystem::ExchangeFolders(const QString &first, const QString &second)
+bool FaultyFileSystem::exchangeFolders(const QString &first, const QString &second)
 {
     if (active && noFolderExchange)
         return false;
-    Step();
-    return FileSystem::ExchangeFolders(first, second);
+    step();
+    return FileSystem::exchangeFolders(first, second);
 }
 
-void FaultyFileSystem::DeleteFile(const QString &path)
+void FaultyFileSystem::deleteFile(const QString &path)
 {
-    Step();
+    step();
     if (active && failDelete)
         throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
-    FileSystem::DeleteFile(path);
+    FileSystem::deleteFile(path);
 }
 
 void FaultyFileSystem::take(const QString &path, qint64 size)
@@ -99,18 +99,18 @@ void FaultyFileSystem::take(const QString &path, qint64 size)
     spaceLeft -= size;
 }
 
-bool RunKilledAt(FaultyFileSystem &fs, Connection &connection, int killAt, const std::function<void()> &work)
+bool runAndKillAt(FaultyFileSystem &fs, Connection &connection, int killAt, const std::function<void()> &work)
 {
     fs.steps = 0;
     fs.killAt = killAt;
-    connection.SetStatementHook([&fs](const QString &) { fs.Step(); });
+    connection.setStatementHook([&fs](const QString &) { fs.step(); });
     bool killed = false;
     try {
         work();
     } catch (const SimulatedKill &) {
         killed = true;
     }
-    connection.SetStatementHook({});
+    connection.setStatementHook({});
     fs.killAt = 0;
     return killed;
 }

@@ -13,31 +13,31 @@ struct SimulatedKill {};
 class FaultyFileSystem : public FileSystem {
 public:
     QString failCreateDir; // a folder creation whose path holds this fails
-    QString failWrite;     // a WriteAll or Append whose path holds this fails
+    QString failWrite;     // a writeAll or append whose path holds this fails
     QString unreadable;    // a read whose path holds this fails
-    int failCopyAt = 0;    // the nth document copy (WriteTemporary) fails, counting from 1; 0 never
+    int failCopyAt = 0;    // the nth document copy (writeTemporary) fails, counting from 1; 0 never
     qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
     bool failDelete = false;
     bool active = true; // false: every operation works
     // The nth operation that changes something (a folder creation, a write, a
-    // rename, a delete, or a Step() of a statement hook) throws SimulatedKill
+    // rename, a delete, or a step() of a statement hook) throws SimulatedKill
     // before it acts; 0 never.
     int killAt = 0;
     int steps = 0;                 // operations counted so far
     bool noFolderExchange = false; // as on a system that cannot swap two folders in one step
 
-    void Step();
+    void step();
 
-    void CreateDir(const QString &path) override;
-    QByteArray ReadAll(const QString &path, qint64 maxBytes = -1) const override;
-    void WriteAll(const QString &path, const QByteArray &bytes) override;
-    void Append(const QString &path, const QByteArray &bytes) override;
-    QByteArray ReadWithin(const QString &root, const QString &path) const override;
-    QString WriteTemporary(const QString &target, const QByteArray &bytes) override;
-    void Rename(const QString &from, const QString &to) override;
-    void DeleteFile(const QString &path) override;
-    void DeleteTree(const QString &path) override;
-    bool ExchangeFolders(const QString &first, const QString &second) override;
+    void createDir(const QString &path) override;
+    QByteArray readAll(const QString &path, qint64 maxBytes = -1) const override;
+    void writeAll(const QString &path, const QByteArray &bytes) override;
+    void append(const QString &path, const QByteArray &bytes) override;
+    QByteArray readWithin(const QString &root, const QString &path) const override;
+    QString writeTemporary(const QString &target, const QByteArray &bytes) override;
+    void rename(const QString &from, const QString &to) override;
+    void deleteFile(const QString &path) override;
+    void deleteTree(const QString &path) override;
+    bool exchangeFolders(const QString &first, const QString &second) override;
 
 private:
     bool matches(const QString &path, const QString &part) const;
@@ -51,4 +51,4 @@ class Connection;
 // Runs work with every file operation of fs and every statement of the
 // connection counted, killed at the killAt-th of them; false when the work
 // ran to its end before that.
-bool RunKilledAt(FaultyFileSystem &fs, Connection &connection, int killAt, const std::function<void()> &work);
+bool runAndKillAt(FaultyFileSystem &fs, Connection &connection, int killAt, const std::function<void()> &work);

@@ -15,24 +15,24 @@ Ui::Answer ScriptedUi::next()
     return a;
 }
 
-bool ScriptedUi::AskYesNo(const QString &message)
+bool ScriptedUi::askYesNo(const QString &message)
 {
     log << QStringLiteral("yesno: ") + message;
     return next() == Answer::Yes;
 }
 
-Ui::Answer ScriptedUi::AskYesNoAll(const QString &message)
+Ui::Answer ScriptedUi::askYesNoAll(const QString &message)
 {
     log << QStringLiteral("yesnoall: ") + message;
     return next();
 }
 
-void ScriptedUi::Inform(const QString &message)
+void ScriptedUi::inform(const QString &message)
 {
     log << QStringLiteral("inform: ") + message;
 }
 
-QString ScriptedUi::InputText(const QString &caption, const QString &prompt)
+QString ScriptedUi::inputText(const QString &caption, const QString &prompt)
 {
     log << QStringLiteral("input: %1: %2").arg(caption, prompt);
     if (inputs.empty())

@@ -12,20 +12,20 @@ public:
     // "yesno: ...", "yesnoall: ...", "inform: ...", "input: ...".
     QStringList log;
     QStringList results;        // results-line messages only
-    std::deque<Answer> answers; // for AskYesNo and AskYesNoAll; empty: Closed
-    std::deque<QString> inputs; // for InputText; empty: cancelled
+    std::deque<Answer> answers; // for askYesNo and askYesNoAll; empty: Closed
+    std::deque<QString> inputs; // for inputText; empty: cancelled
     int processEventsCalls = 0;
     int busyDepth = 0;
     bool connected = false;
 
     void ShowResult(const QString &message) override;
-    bool AskYesNo(const QString &message) override;
-    Answer AskYesNoAll(const QString &message) override;
-    void Inform(const QString &message) override;
-    QString InputText(const QString &caption, const QString &prompt) override;
-    void ProcessEvents() override { ++processEventsCalls; }
-    void SetBusyCursor(bool busy) override { busyDepth += busy ? 1 : -1; }
-    void ShowConnectionStatus(bool isConnected) override { connected = isConnected; }
+    bool askYesNo(const QString &message) override;
+    Answer askYesNoAll(const QString &message) override;
+    void inform(const QString &message) override;
+    QString inputText(const QString &caption, const QString &prompt) override;
+    void processEvents() override { ++processEventsCalls; }
+    void setBusyCursor(bool busy) override { busyDepth += busy ? 1 : -1; }
+    void showConnectionStatus(bool isConnected) override { connected = isConnected; }
 
     QString lastResult() const { return results.isEmpty() ? QString() : results.last(); }
 

@@ -33,31 +33,31 @@ std::vector<Golden> goldenTexts()
     const Dialect &d = *server;
     const QString columns = QString::fromUtf8(kTemplateColumns);
     return {
-        {"ClearTicks", AllTicksUpdate(false), "UPDATE dcTemplates SET CHECKED = 0"},
-        {"CheckAll", AllTicksUpdate(true), "UPDATE dcTemplates SET CHECKED = 1"},
-        {"FindMatterType", FindMatterType(kCode), "SELECT * FROM MatterTypes WHERE MATT_TYPE = 'O''B'"},
-        {"Selector", TemplateSelector(d, kCode),
+        {"ClearTicks", allTicksUpdate(false), "UPDATE dcTemplates SET CHECKED = 0"},
+        {"CheckAll", allTicksUpdate(true), "UPDATE dcTemplates SET CHECKED = 1"},
+        {"FindMatterType", findMatterType(kCode), "SELECT * FROM MatterTypes WHERE MATT_TYPE = 'O''B'"},
+        {"Selector", templateSelector(d, kCode),
          R"(SELECT IDSEQ, Name, CHECKED FROM dcTemplates WITH (NOLOCK) WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND Matt_Type = 'O''B')"},
-        {"TemplateKeys", SetTemplateKeys(d, kCode),
+        {"TemplateKeys", setTemplateKeys(d, kCode),
          R"(UPDATE dcTemplates SET doc_Temp = IDSEQ WHERE ISNULL(DELETED_TEMPLATE,'0') = 0 AND Matt_Type = 'O''B')"},
-        {"MergeFieldKeys", SetMergeFieldKeys(kCode),
+        {"MergeFieldKeys", setMergeFieldKeys(kCode),
          R"(UPDATE dcTemplateMergeFields SET merge_temp = dcTemplates_IDSEQ WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE Matt_Type = 'O''B'))"},
-        {"TickUpdate", TickUpdate(), "update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n"},
-        {"FindUdfTemplate", FindUdfTemplate(QStringLiteral("Smith's UDF")),
+        {"TickUpdate", tickUpdate(), "update dcTemplates set CHECKED=:CHECKED\r\nwhere \r\nIDSEQ=:OLD_IDSEQ\r\n\r\n"},
+        {"FindUdfTemplate", findUdfTemplate(QStringLiteral("Smith's UDF")),
          "SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = 'Smith''s UDF'"},
-        {"FindCalcTemplate", FindCalcTemplate(QStringLiteral("Smith's Calc")),
+        {"FindCalcTemplate", findCalcTemplate(QStringLiteral("Smith's Calc")),
          "SELECT * FROM FileCalcLabel WHERE TYPE = 'Smith''s Calc'"},
-        {"TemplateList", TemplateList(d, kCode, true),
+        {"TemplateList", templateList(d, kCode, true),
          columns +
              R"(ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
-        {"TemplateListWithoutFamlaw", TemplateList(d, kCode, false),
+        {"TemplateListWithoutFamlaw", templateList(d, kCode, false),
          columns +
              R"(0 AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
-        {"TemplateLookup", TemplateLookup(d, kCode, true, 42),
+        {"TemplateLookup", templateLookup(d, kCode, true, 42),
          columns + "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, TX_MERGE FROM dcTemplates WHERE IDSEQ = 42"},
-        {"MergeFieldList", MergeFieldList(d, kCode),
+        {"MergeFieldList", mergeFieldList(d, kCode),
          R"(SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0))"},
-        {"TemplateDocuments", TemplateDocuments(d, kCode),
+        {"TemplateDocuments", templateDocuments(d, kCode),
          R"(SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
     };
 }
@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTex
 TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped)
 {
     const QString code = QStringLiteral("%1%2");
-    EXPECT_TRUE(TemplateList(*makeSqlServerDialect(), code, true).contains(R"('\Data\Templates\%1%2\')"));
-    EXPECT_TRUE(MergeFieldList(*makeSqlServerDialect(), code).contains("Matt_Type = '%1%2'"));
+    EXPECT_TRUE(templateList(*makeSqlServerDialect(), code, true).contains(R"('\Data\Templates\%1%2\')"));
+    EXPECT_TRUE(mergeFieldList(*makeSqlServerDialect(), code).contains("Matt_Type = '%1%2'"));
 }
 
 } // namespace

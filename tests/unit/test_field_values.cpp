@@ -25,9 +25,9 @@ TEST_P(FieldAsIntegerTest, GivesTheNumberOrRefuses)
 {
     const Field field(GetParam().value);
     if (GetParam().expected) {
-        EXPECT_EQ(field.AsInteger(), *GetParam().expected);
+        EXPECT_EQ(field.asInteger(), *GetParam().expected);
     } else {
-        EXPECT_THROW(field.AsInteger(), ConversionError);
+        EXPECT_THROW(field.asInteger(), ConversionError);
     }
 }
 

@@ -71,12 +71,12 @@ TEST_P(ReadTest, ReadsOnlyRegularFilesInsideTheRoot)
     const QString path = root() + "/Templates/X.doc";
     c.make(root(), outside());
 
-    const QString error = errorOf([&] { fs.ReadWithin(root(), path); });
+    const QString error = errorOf([&] { fs.readWithin(root(), path); });
 
     const QString reason = QString(c.reason).replace("%1", root());
     if (reason.isEmpty()) {
         EXPECT_EQ(error, QString());
-        EXPECT_EQ(fs.ReadWithin(root(), path), "letter");
+        EXPECT_EQ(fs.readWithin(root(), path), "letter");
     } else {
         EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot ")) && error.contains(path) && error.endsWith(reason))
             << qPrintable(error);
@@ -113,15 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileSystemTest, AFolderLinkedOutOfTheRootCannotBeReadThrough)
 {
     link(m_dir.path(), root() + "/Templates/up");
-    const QString error = errorOf([&] { fs.ReadWithin(root(), root() + "/Templates/up/secret.dat"); });
+    const QString error = errorOf([&] { fs.readWithin(root(), root() + "/Templates/up/secret.dat"); });
     EXPECT_TRUE(error.endsWith(QStringLiteral("it lies outside \"%1\"").arg(root()))) << qPrintable(error);
     // Without a root only the kind of file counts.
-    EXPECT_EQ(fs.ReadAll(root() + "/Templates/up/secret.dat"), "secret");
+    EXPECT_EQ(fs.readAll(root() + "/Templates/up/secret.dat"), "secret");
 }
 
 TEST_F(FileSystemTest, ReadingStopsAtTheLimit)
 {
-    EXPECT_EQ(fs.ReadAll(root() + "/Templates/Letter.doc", 3), "let");
+    EXPECT_EQ(fs.readAll(root() + "/Templates/Letter.doc", 3), "let");
 }
 
 struct WithinCase {
@@ -140,7 +140,7 @@ TEST_P(WithinTest, ResolvesTheFolderButNotTheName)
 {
     link(m_dir.path(), root() + "/Templates/up");
     link(outside(), root() + "/Templates/secret-link");
-    EXPECT_EQ(fs.IsWithin(root(), m_dir.path() + "/" + GetParam().path), GetParam().within);
+    EXPECT_EQ(fs.isWithin(root(), m_dir.path() + "/" + GetParam().path), GetParam().within);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WithinTest,
@@ -161,6 +161,11 @@ struct NewDirCase {
     const char *made; // "existed", "created", "outside", or "error" for a FileError
 };
 
+void PrintTo(const NewDirCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 class NewDirTest : public FileSystemTest, public ::testing::WithParamInterface<NewDirCase> {};
 
 // One level only, and a root is checked before creating, never for a folder
@@ -173,8 +178,8 @@ TEST_P(NewDirTest, CreatesOneMissingLevel)
     QString made = "error";
     try {
         const FileSystem::NewDir outcome =
-            c.root ? fs.CreateMissingDir(path, *c.root ? m_dir.path() + "/" + c.root : QString())
-                   : fs.CreateMissingDir(path);
+            c.root ? fs.createMissingDir(path, *c.root ? m_dir.path() + "/" + c.root : QString())
+                   : fs.createMissingDir(path);
         made = outcome == FileSystem::NewDir::Existed   ? "existed"
                : outcome == FileSystem::NewDir::Created ? "created"
                                                         : "outside";
@@ -193,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, NewDirTest,
                                                       "existed"},
                                            NewDirCase{"EmptyRoot", "root/DB1", "", "outside"},
                                            NewDirCase{"NoRoot", "root/Templates/up/made", nullptr, "created"}),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         caseName);
 
 TEST_F(FileSystemTest, WritingReplacesOnlyTheTarget)
 {
@@ -201,8 +206,8 @@ TEST_F(FileSystemTest, WritingReplacesOnlyTheTarget)
     writeFile(folder + "Letter.doc.part", "a real document");
     const QString longName = QString(250, 'n') + ".doc";
 
-    fs.WriteAll(folder + "Letter.doc", "new letter");
-    fs.WriteAll(folder + longName, "long");
+    fs.writeAll(folder + "Letter.doc", "new letter");
+    fs.writeAll(folder + longName, "long");
 
     EXPECT_EQ(readFile(folder + "Letter.doc"), "new letter");
     EXPECT_EQ(readFile(folder + "Letter.doc.part"), "a real document");
@@ -213,14 +218,14 @@ TEST_F(FileSystemTest, WritingReplacesOnlyTheTarget)
 TEST_F(FileSystemTest, ATemporaryFileIsNewAndBesideItsTarget)
 {
     const QString target = root() + "/Templates/Letter.doc";
-    const QString first = fs.WriteTemporary(target, "one");
-    const QString second = fs.WriteTemporary(target, "two");
+    const QString first = fs.writeTemporary(target, "one");
+    const QString second = fs.writeTemporary(target, "two");
 
     EXPECT_NE(first, second);
     EXPECT_EQ(QFileInfo(first).absolutePath(), QFileInfo(target).absolutePath());
     EXPECT_LE(QFileInfo(first).fileName().size(), 20);
     EXPECT_EQ(readFile(target), "letter");
-    fs.Rename(first, target);
+    fs.rename(first, target);
     EXPECT_EQ(readFile(target), "one");
     EXPECT_FALSE(QFile::exists(first));
 }
@@ -238,7 +243,7 @@ TEST_F(FileSystemTest, AFullDiskSaysSoAndKeepsTheOldFile)
     } unmount{QFile::encodeName(disk)};
     writeFile(disk + "/Letter.doc", "old");
 
-    const QString error = errorOf([&] { fs.WriteAll(disk + "/Letter.doc", QByteArray(1 << 20, 'x')); });
+    const QString error = errorOf([&] { fs.writeAll(disk + "/Letter.doc", QByteArray(1 << 20, 'x')); });
 
     EXPECT_TRUE(error.endsWith(QStringLiteral("No space left on device"))) << qPrintable(error);
     EXPECT_EQ(readFile(disk + "/Letter.doc"), "old");
@@ -254,7 +259,7 @@ TEST_F(FileSystemTest, AppendsFromTwoWritersNeverInterleave)
         FileSystem own;
         const QByteArray line = QByteArray(20000, mark) + '\n';
         for (int i = 0; i < 300; ++i)
-            own.Append(log, line);
+            own.append(log, line);
     };
     std::thread a(writer, 'a');
     std::thread b(writer, 'b');
@@ -271,8 +276,8 @@ TEST_F(FileSystemTest, AppendsFromTwoWritersNeverInterleave)
 
 TEST_F(FileSystemTest, FlushingNeedsAFolder)
 {
-    EXPECT_EQ(errorOf([&] { fs.Flush(root()); }), QString());
-    EXPECT_TRUE(errorOf([&] { fs.Flush(root() + "/missing"); }).endsWith("No such file or directory"));
+    EXPECT_EQ(errorOf([&] { fs.flush(root()); }), QString());
+    EXPECT_TRUE(errorOf([&] { fs.flush(root() + "/missing"); }).endsWith("No such file or directory"));
 }
 
 // A dry run reads the real files, changes none, and answers later questions
@@ -281,19 +286,19 @@ TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
 {
     DryRunFileSystem dry;
     const QString folder = root() + "/DB1/2026/3/Templates";
-    dry.ForceDirectories(folder);
-    EXPECT_TRUE(dry.DirectoryExists(folder));
-    EXPECT_TRUE(dry.IsWithin(root(), folder + "/1.doc"));
-    const QString temporary = dry.WriteTemporary(folder + "/1.doc", "new");
-    dry.Rename(temporary, folder + "/1.doc");
-    EXPECT_TRUE(dry.FileExists(folder + "/1.doc"));
-    EXPECT_FALSE(dry.FileExists(temporary));
-    EXPECT_EQ(dry.ReadWithin(root(), root() + "/Templates/Letter.doc"), QByteArray("letter"));
-    dry.DeleteFile(root() + "/Templates/Letter.doc");
-    EXPECT_FALSE(dry.FileExists(root() + "/Templates/Letter.doc"));
-    dry.WriteAll(outside(), "changed");
-    dry.SetReadOnly(outside(), true);
-    dry.Flush(root());
+    dry.forceDirectories(folder);
+    EXPECT_TRUE(dry.directoryExists(folder));
+    EXPECT_TRUE(dry.isWithin(root(), folder + "/1.doc"));
+    const QString temporary = dry.writeTemporary(folder + "/1.doc", "new");
+    dry.rename(temporary, folder + "/1.doc");
+    EXPECT_TRUE(dry.fileExists(folder + "/1.doc"));
+    EXPECT_FALSE(dry.fileExists(temporary));
+    EXPECT_EQ(dry.readWithin(root(), root() + "/Templates/Letter.doc"), QByteArray("letter"));
+    dry.deleteFile(root() + "/Templates/Letter.doc");
+    EXPECT_FALSE(dry.fileExists(root() + "/Templates/Letter.doc"));
+    dry.writeAll(outside(), "changed");
+    dry.setReadOnly(outside(), true);
+    dry.flush(root());
 
     EXPECT_FALSE(QFileInfo::exists(root() + "/DB1"));
     EXPECT_EQ(readFile(root() + "/Templates/Letter.doc"), QByteArray("letter"));
@@ -314,14 +319,14 @@ TEST_F(FileSystemTest, TreesLeaveLinksAlone)
     ASSERT_EQ(::mkfifo(QFile::encodeName(root() + "/Templates/pipe").constData(), 0600), 0);
     writeFile(root() + "/MattType.txt", "FAM\r\n");
 
-    fs.CopyTree(root(), m_dir.path() + "/copy", {"MattType.txt"});
+    fs.copyTree(root(), m_dir.path() + "/copy", {"MattType.txt"});
     EXPECT_EQ(QDir(m_dir.path() + "/copy").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{"Templates"});
     EXPECT_EQ(QDir(m_dir.path() + "/copy/Templates").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{"Letter.doc"});
     EXPECT_EQ(readFile(m_dir.path() + "/copy/Templates/Letter.doc"), "letter");
 
-    fs.DeleteTree(root());
+    fs.deleteTree(root());
     EXPECT_FALSE(QFileInfo::exists(root()));
     EXPECT_EQ(readFile(outside()), "secret");
     EXPECT_TRUE(QFileInfo::exists(m_dir.path() + "/copy/Templates/Letter.doc"));
@@ -331,7 +336,7 @@ TEST_F(FileSystemTest, FoldersTradePlacesInOneStep)
 {
     ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/other"));
     writeFile(m_dir.path() + "/other/x", "x");
-    if (!fs.ExchangeFolders(root(), m_dir.path() + "/other"))
+    if (!fs.exchangeFolders(root(), m_dir.path() + "/other"))
         GTEST_SKIP() << "this system cannot exchange two folders";
     EXPECT_EQ(readFile(root() + "/x"), "x");
     EXPECT_EQ(readFile(m_dir.path() + "/other/Templates/Letter.doc"), "letter");
@@ -342,12 +347,12 @@ TEST_F(FileSystemTest, RegularFileWithinFollowsLinks)
     ASSERT_TRUE(QFile::link(outside(), root() + "/Templates/Secret.doc"));
     ASSERT_TRUE(QFile::link(root() + "/Templates/Letter.doc", root() + "/Templates/Again.doc"));
     ASSERT_TRUE(QFile::link("/dev/zero", root() + "/Templates/Zero.doc"));
-    EXPECT_TRUE(fs.IsRegularFileWithin(root(), root() + "/Templates/Letter.doc"));
-    EXPECT_TRUE(fs.IsRegularFileWithin(root(), root() + "/Templates/Again.doc"));
-    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates/Secret.doc"));
-    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates/Zero.doc"));
-    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates"));
-    EXPECT_FALSE(fs.IsRegularFileWithin(root(), root() + "/Templates/missing.doc"));
+    EXPECT_TRUE(fs.isRegularFileWithin(root(), root() + "/Templates/Letter.doc"));
+    EXPECT_TRUE(fs.isRegularFileWithin(root(), root() + "/Templates/Again.doc"));
+    EXPECT_FALSE(fs.isRegularFileWithin(root(), root() + "/Templates/Secret.doc"));
+    EXPECT_FALSE(fs.isRegularFileWithin(root(), root() + "/Templates/Zero.doc"));
+    EXPECT_FALSE(fs.isRegularFileWithin(root(), root() + "/Templates"));
+    EXPECT_FALSE(fs.isRegularFileWithin(root(), root() + "/Templates/missing.doc"));
 }
 
 } // namespace

@@ -47,18 +47,18 @@ INSTANTIATE_TEST_SUITE_P(Texts, CleanFileNameTest,
 
 TEST(TextRules, BlankMeansOnlySpacesAndControls)
 {
-    EXPECT_TRUE(IsBlank(""));
-    EXPECT_TRUE(IsBlank(" \t\r\n\x01 "));
-    EXPECT_FALSE(IsBlank(" a "));
-    EXPECT_EQ(TrimBlanks(" \ta b\x02 "), QStringLiteral("a b"));
+    EXPECT_TRUE(isBlank(""));
+    EXPECT_TRUE(isBlank(" \t\r\n\x01 "));
+    EXPECT_FALSE(isBlank(" a "));
+    EXPECT_EQ(trimBlanks(" \ta b\x02 "), QStringLiteral("a b"));
 }
 
 TEST(TextRules, IntegerTextIsAnOptionalMinusAndDigits)
 {
     for (const char *good : {"0", "12", "-7", " 42 ", "\t-1\t"})
-        EXPECT_TRUE(IsIntegerText(good)) << good;
+        EXPECT_TRUE(isIntegerText(good)) << good;
     for (const char *bad : {"", " ", "-", "1.5", "1e3", "+1", "12a", "1 2", "0x10", "1;DROP TABLE x"})
-        EXPECT_FALSE(IsIntegerText(bad)) << bad;
+        EXPECT_FALSE(isIntegerText(bad)) << bad;
 }
 
 TEST(SplitBatch, SplitsOnlyAtTopLevelSemicolons)

@@ -28,7 +28,7 @@ class PackageLinesTest : public testing::TestWithParam<LinesCase> {};
 
 TEST_P(PackageLinesTest, SplitsAtCarriageReturns)
 {
-    EXPECT_EQ(PackageLines(GetParam().input), GetParam().expected);
+    EXPECT_EQ(packageLines(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +69,7 @@ class SplitPackageLineTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitPackageLineTest, KeepsColumnsUpToK)
 {
-    EXPECT_EQ(SplitPackageLine(GetParam().line, GetParam().keep), GetParam().expected);
+    EXPECT_EQ(splitPackageLine(GetParam().line, GetParam().keep), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ListDialectLine, QuotesNonEmptyValuesOnly)
 {
-    EXPECT_EQ(ListDialectLine({"a", "", "b,c"}), QByteArray("\"a\",,\"b,c\"\r\n"));
-    EXPECT_EQ(ListDialectLine({"x", ""}), QByteArray("\"x\",\r\n"));
-    EXPECT_EQ(ListDialectLine({"", ""}), QByteArray(",\r\n"));
-    EXPECT_EQ(ListDialectLine({QStringLiteral("\u20AC")}), QByteArray("\"\x80\"\r\n"));
+    EXPECT_EQ(listDialectLine({"a", "", "b,c"}), QByteArray("\"a\",,\"b,c\"\r\n"));
+    EXPECT_EQ(listDialectLine({"x", ""}), QByteArray("\"x\",\r\n"));
+    EXPECT_EQ(listDialectLine({"", ""}), QByteArray(",\r\n"));
+    EXPECT_EQ(listDialectLine({QStringLiteral("\u20AC")}), QByteArray("\"\x80\"\r\n"));
 }
 
 struct RoundTripCase {
@@ -116,22 +116,22 @@ class ListDialectRoundTripTest : public testing::TestWithParam<RoundTripCase> {}
 QStringList asRead(QStringList values)
 {
     for (QString &value : values)
-        value = PackageText(value);
+        value = packageText(value);
     return values;
 }
 
 // What the writer writes, the reader gives back exactly when every value is
-// one ListDialectCarries accepts.
+// one listDialectCarries accepts.
 TEST_P(ListDialectRoundTripTest, ReadsBackWhatItCarries)
 {
     const QStringList &values = GetParam().values;
     bool carried = true;
     for (const QString &v : values)
-        carried = carried && ListDialectCarries(v);
+        carried = carried && listDialectCarries(v);
     EXPECT_EQ(carried, GetParam().carried);
 
-    const QStringList lines = PackageLines(ListDialectLine(values));
-    const QStringList read = lines.size() == 1 ? asRead(SplitPackageLine(lines.first(), int(values.size()))) : lines;
+    const QStringList lines = packageLines(listDialectLine(values));
+    const QStringList read = lines.size() == 1 ? asRead(splitPackageLine(lines.first(), int(values.size()))) : lines;
     if (carried) {
         EXPECT_EQ(read, values);
     } else {
@@ -164,30 +164,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TemplateDialectFile, HeaderLineThenOneValueLine)
 {
-    const QByteArray file = TemplateDialectFile("UDF_NAME,UDF_1", {"Probate", "", "x y"});
+    const QByteArray file = templateDialectFile("UDF_NAME,UDF_1", {"Probate", "", "x y"});
     EXPECT_EQ(file, QByteArray("UDF_NAME,UDF_1\r\nProbate,,x y\r\n"));
 
-    const QStringList lines = PackageLines(file);
+    const QStringList lines = packageLines(file);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(SplitPackageLine(lines.at(1), 3), QStringList({"Probate", "", "x y"}));
+    EXPECT_EQ(splitPackageLine(lines.at(1), 3), QStringList({"Probate", "", "x y"}));
 }
 
 class TemplateDialectRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
 
 // The template dialect's reader keeps blank values; it gives back exactly the
-// values TemplateDialectCarries accepts.
+// values templateDialectCarries accepts.
 TEST_P(TemplateDialectRoundTripTest, ReadsBackWhatItCarries)
 {
     const QStringList &values = GetParam().values;
     bool carried = true;
     for (const QString &v : values)
-        carried = carried && TemplateDialectCarries(v, true);
+        carried = carried && templateDialectCarries(v, true);
     EXPECT_EQ(carried, GetParam().carried);
 
-    const QStringList lines = PackageLines(TemplateDialectFile("A,B", values));
-    const QStringList read = lines.size() == 2 ? SplitPackageLine(lines.at(1), int(values.size())) : lines;
+    const QStringList lines = packageLines(templateDialectFile("A,B", values));
+    const QStringList read = lines.size() == 2 ? splitPackageLine(lines.at(1), int(values.size())) : lines;
     EXPECT_EQ(read == values, carried);
-    EXPECT_FALSE(TemplateDialectCarries(" ", false));
+    EXPECT_FALSE(templateDialectCarries(" ", false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TemplateDialectRoundTripTest,
@@ -201,14 +201,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, TemplateDialectRoundTripTest,
 
 TEST(TemplateDialectFile, ValueWithACommaShiftsTheLaterColumns)
 {
-    const QStringList lines = PackageLines(TemplateDialectFile("A,B,C", {"x", "a,b", "c"}));
+    const QStringList lines = packageLines(templateDialectFile("A,B,C", {"x", "a,b", "c"}));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(SplitPackageLine(lines.at(1), 3), QStringList({"x", "a", "b"}));
+    EXPECT_EQ(splitPackageLine(lines.at(1), 3), QStringList({"x", "a", "b"}));
 }
 
 TEST(PackagePath, CleansTheNameOnly)
 {
-    EXPECT_EQ(PackagePath("PROB", "a/b\\c?d*e!f. g", "doc"),
+    EXPECT_EQ(packagePath("PROB", "a/b\\c?d*e!f. g", "doc"),
               QStringLiteral("\\Data\\Templates\\PROB\\a_b_c_d_e_f. g.doc"));
 }
 
@@ -231,9 +231,9 @@ TEST_P(PackageIntegerTest, GivesDigitsOrRefuses)
 {
     const IntegerCase &c = GetParam();
     if (c.expected.isEmpty()) {
-        EXPECT_THROW(PackageInteger(c.value, c.whenBlank), ConversionError);
+        EXPECT_THROW(packageInteger(c.value, c.whenBlank), ConversionError);
     } else {
-        EXPECT_EQ(PackageInteger(c.value, c.whenBlank), c.expected);
+        EXPECT_EQ(packageInteger(c.value, c.whenBlank), c.expected);
     }
 }
 
@@ -255,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Values, PackageIntegerTest,
 
 TEST(PackageText, BlankBecomesEmptyOtherwiseAsRead)
 {
-    EXPECT_EQ(PackageText(" \t\x01 "), QString());
-    EXPECT_EQ(PackageText(" a "), QStringLiteral(" a "));
+    EXPECT_EQ(packageText(" \t\x01 "), QString());
+    EXPECT_EQ(packageText(" a "), QStringLiteral(" a "));
 }
 
 // Hostile bytes --------------------------------------------------------------
@@ -292,7 +292,7 @@ class HostileBytesTest : public testing::TestWithParam<HostileCase> {};
 TEST_P(HostileBytesTest, ReaderNeitherCrashesNorInvents)
 {
     const QByteArray &input = GetParam().input;
-    const QStringList lines = PackageLines(input);
+    const QStringList lines = packageLines(input);
     if (GetParam().lines >= 0) {
         EXPECT_EQ(lines.size(), GetParam().lines);
     }
@@ -300,7 +300,7 @@ TEST_P(HostileBytesTest, ReaderNeitherCrashesNorInvents)
     for (const QString &line : lines) {
         EXPECT_FALSE(line.contains(QLatin1Char('\r')));
         characters += line.size();
-        const QStringList values = SplitPackageLine(line, 12);
+        const QStringList values = splitPackageLine(line, 12);
         ASSERT_EQ(values.size(), 12);
         for (const QString &v : values)
             EXPECT_FALSE(v.contains(QLatin1Char('"')));

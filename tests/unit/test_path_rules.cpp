@@ -19,7 +19,7 @@ class PathKeyTest : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(PathKeyTest, ResolvesAsTheFileSystemDoes)
 {
-    EXPECT_EQ(PathKey(GetParam().path), GetParam().key);
+    EXPECT_EQ(pathKey(GetParam().path), GetParam().key);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PathKeyTest, InsideMeansBelow)
 {
-    EXPECT_TRUE(KeyWithin("/docs", "/docs/db1/x.doc"));
-    EXPECT_FALSE(KeyWithin("/docs", "/docs"));
-    EXPECT_FALSE(KeyWithin("/docs", "/docs2/x.doc"));
-    EXPECT_TRUE(KeyWithin("/", "/x"));
+    EXPECT_TRUE(keyWithin("/docs", "/docs/db1/x.doc"));
+    EXPECT_FALSE(keyWithin("/docs", "/docs"));
+    EXPECT_FALSE(keyWithin("/docs", "/docs2/x.doc"));
+    EXPECT_TRUE(keyWithin("/", "/x"));
 }
 
 struct NameCase {
@@ -65,9 +65,9 @@ class FolderNameTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(FolderNameTest, RefusesOrMendsWhatWindowsCannotName)
 {
-    EXPECT_EQ(!FolderNameFault(GetParam().folderName).isEmpty(), GetParam().refused);
-    EXPECT_EQ(MendFolderName(GetParam().folderName), GetParam().mended);
-    EXPECT_TRUE(FolderNameFault(MendFolderName(GetParam().folderName)).isEmpty() || GetParam().folderName.isEmpty());
+    EXPECT_EQ(!folderNameFault(GetParam().folderName).isEmpty(), GetParam().refused);
+    EXPECT_EQ(mendFolderName(GetParam().folderName), GetParam().mended);
+    EXPECT_TRUE(folderNameFault(mendFolderName(GetParam().folderName)).isEmpty() || GetParam().folderName.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,7 +47,7 @@ TEST(IniFile, ReadsLikeWindowsProfileFunctions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-        EXPECT_EQ(ReadIniStringFrom(ini, c.section, c.key), QString::fromLatin1(c.expected));
+        EXPECT_EQ(readIniStringFrom(ini, c.section, c.key), QString::fromLatin1(c.expected));
     }
 }
 
@@ -66,17 +66,17 @@ TEST(IniFile, ReadsThroughTheFileSystem)
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     FaultyFileSystem fs;
 
-    EXPECT_EQ(ReadIniString(fs, ini, "SERVER", "Path"), "\\\\srv");
-    EXPECT_EQ(ReadIniString(fs, dir.filePath("missing.ini"), "SERVER", "Path"), QString());
-    EXPECT_EQ(ReadIniString(fs, dir.path(), "SERVER", "Path"), QString());
+    EXPECT_EQ(readIniString(fs, ini, "SERVER", "Path"), "\\\\srv");
+    EXPECT_EQ(readIniString(fs, dir.filePath("missing.ini"), "SERVER", "Path"), QString());
+    EXPECT_EQ(readIniString(fs, dir.path(), "SERVER", "Path"), QString());
     try {
-        ReadIniString(fs, fifo, "SERVER", "Path");
+        readIniString(fs, fifo, "SERVER", "Path");
         ADD_FAILURE() << "a FIFO was read";
     } catch (const FileError &e) {
         EXPECT_TRUE(e.text().contains("fifo.ini") && e.text().endsWith("it is not a regular file")) << e.what();
     }
     fs.unreadable = "control.ini";
-    EXPECT_THROW(ReadIniString(fs, ini, "SERVER", "Path"), FileError);
+    EXPECT_THROW(readIniString(fs, ini, "SERVER", "Path"), FileError);
 }
 
 // The registry of a system without one: a key opens when its section is
@@ -109,7 +109,7 @@ TEST(SystemRegistry, KeyOpensWhenItsSectionIsThere)
         FaultyFileSystem fs;
         if (c.unreadable)
             fs.unreadable = "tandrix.conf";
-        EXPECT_EQ(SystemRegistry(fs, path).ReadString(key, "WSControlPath"), c.expected);
+        EXPECT_EQ(SystemRegistry(fs, path).readString(key, "WSControlPath"), c.expected);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(IniFile, HostileContentReadsSafely)
     for (const QByteArray &content :
          {QByteArray(), QByteArray(4096, '\0'), QByteArray("[SERVER"), QByteArray("[SERVER]\r\nPath"),
           QByteArray("[SERVER]\r\nPath=\"") + QByteArray(1 << 20, 'x'), QByteArray("[SERVER]\r\n=\r\nPath=\xff\x80")}) {
-        const QString value = ReadIniStringFrom(content, "SERVER", "Path");
+        const QString value = readIniStringFrom(content, "SERVER", "Path");
         EXPECT_LE(value.size(), content.size());
     }
 }
@@ -151,7 +151,7 @@ TEST(Credentials, ParsesTheFirstRecord)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const LoginRecord login = ParseLoginRecord(c.bytes.left(553));
+        const LoginRecord login = parseLoginRecord(c.bytes.left(553));
         EXPECT_EQ(login.UserName, c.user);
         EXPECT_EQ(login.Password, c.password);
     }
@@ -175,7 +175,7 @@ TEST(ConnectionParams, AreTheSixLinesWithTheLoginCut)
     SiteSettings site;
     site.ServerID = "SRV\\SQL";
     site.Login = {QString(120, 'u'), QString(120, 'p')};
-    const QStringList params = ConnectionParams(site, "DB2");
+    const QStringList params = connectionParams(site, "DB2");
     ASSERT_EQ(params.size(), 6);
     EXPECT_EQ(params[0], "Server Name=SRV\\SQL");
     EXPECT_EQ(params[1], "Database Name=DB2");

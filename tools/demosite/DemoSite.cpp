@@ -229,9 +229,9 @@ void createPracticeDatabase(const QString &file, const PracticeOptions &options)
     db.exec(QStringLiteral("CREATE TABLE dcTypes (") + columns + text.check() + QLatin1Char(')'));
     columns = text(QStringLiteral("MATT_TYPE"), 12) + QStringLiteral(", ") + text(QStringLiteral("DESCRIPTION"), 255);
     db.exec(QStringLiteral("CREATE TABLE MatterTypes (") + columns + text.check() + QLatin1Char(')'));
-    columns = text(UdfTemplateColumns(), 50);
+    columns = text(udfTemplateColumns(), 50);
     db.exec(QStringLiteral("CREATE TABLE MatterUDFTemplate (") + columns + text.check() + QLatin1Char(')'));
-    columns = text(CalcTemplateColumns(), 255);
+    columns = text(calcTemplateColumns(), 255);
     db.exec(QStringLiteral("CREATE TABLE FileCalcLabel (") + columns + text.check() + QLatin1Char(')'));
     columns = text(QStringLiteral("PROF_TYPE"), 12) + QStringLiteral(" NOT NULL, IDSEQ INTEGER NOT NULL") +
               (options.nodeId ? QStringLiteral(", NODE_ID INTEGER") : QString());
@@ -312,23 +312,23 @@ Site makeSite(const QString &folder)
                       {QStringLiteral("PROF_TYPE"), QStringLiteral("IDSEQ"), QStringLiteral("NODE_ID")},
                       {profile, id, node});
         QVariantList udf;
-        for (int i = 0; i < UdfTemplateColumns().size(); ++i)
+        for (int i = 0; i < udfTemplateColumns().size(); ++i)
             udf << QVariant();
         udf[0] = QStringLiteral("Family UDF");
         udf[1] = QStringLiteral("Husband");
         udf[2] = QStringLiteral("Wife");
         udf[3] = QStringLiteral("Date of Marriage");
         udf[51] = QStringLiteral("Parties");
-        db.insert(QStringLiteral("MatterUDFTemplate"), UdfTemplateColumns(), udf);
+        db.insert(QStringLiteral("MatterUDFTemplate"), udfTemplateColumns(), udf);
         QVariantList calc;
-        for (int i = 0; i < CalcTemplateColumns().size(); ++i)
+        for (int i = 0; i < calcTemplateColumns().size(); ++i)
             calc << QString();
         calc[0] = QStringLiteral("Property Settlement");
         calc[1] = QStringLiteral("Asset pool");
         calc[21] = QStringLiteral("0");
         calc[81] = QStringLiteral("Net pool");
         calc[163] = QStringLiteral("Assets");
-        db.insert(QStringLiteral("FileCalcLabel"), CalcTemplateColumns(), calc);
+        db.insert(QStringLiteral("FileCalcLabel"), calcTemplateColumns(), calc);
         db.insert(QStringLiteral("SystemControl"), {QStringLiteral("Company"), QStringLiteral("DocTemp_StoreMethod")},
                   {1, 0});
     }
@@ -398,20 +398,20 @@ void writeSamplePackage(const QString &programFolder)
 
     QStringList udf{QStringLiteral("Probate UDF"), QStringLiteral("Deceased"), QStringLiteral("Date of Death"),
                     QStringLiteral("Executor")};
-    while (udf.size() < UdfTemplateColumns().size())
+    while (udf.size() < udfTemplateColumns().size())
         udf << QString();
     udf[51] = QStringLiteral("Estate");
     writeFile(data + QStringLiteral("/MatterUDFTemplate.csv"),
-              crlfText({UdfTemplateHeaderNames().join(QLatin1Char(',')), udf.join(QLatin1Char(','))}));
+              crlfText({udfTemplateHeaderNames().join(QLatin1Char(',')), udf.join(QLatin1Char(','))}));
 
     QStringList calc{QStringLiteral("Probate Calc"), QStringLiteral("Gross estate")};
-    while (calc.size() < CalcTemplateColumns().size())
+    while (calc.size() < calcTemplateColumns().size())
         calc << QString();
     calc[21] = QStringLiteral("0");
     calc[81] = QStringLiteral("Net estate");
     calc[163] = QStringLiteral("Estate");
     writeFile(data + QStringLiteral("/MatterCalcTemplate.csv"),
-              crlfText({CalcTemplateColumns().join(QStringLiteral(", ")), calc.join(QLatin1Char(','))}));
+              crlfText({calcTemplateColumns().join(QStringLiteral(", ")), calc.join(QLatin1Char(','))}));
 
     writeFile(data + QStringLiteral("/dcTypes.csv"),
               crlfText({QStringLiteral("TYPE"), QStringLiteral("Letter"), QStringLiteral("Estate Schedule"),

@@ -108,7 +108,7 @@ Connection::~Connection()
     Close();
 }
 
-QString Connection::Param(const QString &key) const
+QString Connection::param(const QString &key) const
 {
     for (const QString &line : m_params) {
         const int eq = line.indexOf(QLatin1Char('='));
@@ -120,7 +120,7 @@ QString Connection::Param(const QString &key) const
 
 bool Connection::isSqlite() const
 {
-    return Param(QStringLiteral("Server Name")).startsWith(kSqlitePrefix);
+    return param(QStringLiteral("Server Name")).startsWith(kSqlitePrefix);
 }
 
 const Dialect &Connection::dialect() const
@@ -149,8 +149,8 @@ void Connection::Open()
 
 void Connection::openSqlite()
 {
-    const QString folder = Param(QStringLiteral("Server Name")).mid(kSqlitePrefix.size());
-    const QString name = Param(QStringLiteral("Database Name"));
+    const QString folder = param(QStringLiteral("Server Name")).mid(kSqlitePrefix.size());
+    const QString name = param(QStringLiteral("Database Name"));
     QString target = QStringLiteral(":memory:");
     if (!name.isEmpty()) {
         const QString file = QDir(folder).filePath(name + QStringLiteral(".sqlite"));
@@ -186,7 +186,7 @@ void Connection::openSqlite()
 
 void Connection::openOdbc()
 {
-    const QString server = Param(QStringLiteral("Server Name"));
+    const QString server = param(QStringLiteral("Server Name"));
     QString failure;
     for (const QString &driver : odbcDrivers()) {
         {
@@ -194,10 +194,10 @@ void Connection::openOdbc()
             // Qt's ODBC driver sets no statement time limit, which is what
             // ServerTimeout=0 asks for; a limit above 0 bounds only the login
             // and the connection's other waits.
-            db.setConnectOptions(odbcConnectOptions(Param(QStringLiteral("ServerTimeout"))));
-            db.setDatabaseName(odbcConnectionString(driver, server, Param(QStringLiteral("Database Name")),
-                                                    Param(QStringLiteral("User Name")),
-                                                    Param(QStringLiteral("Password"))));
+            db.setConnectOptions(odbcConnectOptions(param(QStringLiteral("ServerTimeout"))));
+            db.setDatabaseName(odbcConnectionString(driver, server, param(QStringLiteral("Database Name")),
+                                                    param(QStringLiteral("User Name")),
+                                                    param(QStringLiteral("Password"))));
             if (db.open())
                 return;
             failure = errorText(db.lastError());
@@ -248,7 +248,7 @@ void Connection::execute(const QString &statement)
         throw DataAccessError(errorText(query.lastError()));
 }
 
-void Connection::BeginTransaction()
+void Connection::beginTransaction()
 {
     if (m_transactionDepth > 0) {
         const QString statement = dialect().savepoint(QStringLiteral("tdx%1").arg(m_transactionDepth + 1));
@@ -264,7 +264,7 @@ void Connection::BeginTransaction()
     m_transactionDepth = 1;
 }
 
-void Connection::Commit()
+void Connection::commit()
 {
     if (m_transactionDepth > 1) {
         const QString statement = dialect().releaseSavepoint(savepointName());
@@ -282,7 +282,7 @@ void Connection::Commit()
     m_transactionDepth = 0;
 }
 
-void Connection::Rollback()
+void Connection::rollback()
 {
     // Rolling back never runs the hook: it is what a failure falls back on.
     QSqlDatabase db = database();
@@ -324,12 +324,12 @@ void Connection::lockDatabase()
     requireOpen();
     if (m_lock)
         return;
-    const QString name = Param(QStringLiteral("Database Name"));
+    const QString name = param(QStringLiteral("Database Name"));
     try {
         if (!isSqlite())
-            m_lock = LockSqlServerDatabase(database(), name);
+            m_lock = lockSqlServerDatabase(database(), name);
         else if (!name.isEmpty()) // an empty name opens a database of its own in memory
-            m_lock = LockSqliteDatabase(QDir(Param(QStringLiteral("Server Name")).mid(kSqlitePrefix.size()))
+            m_lock = lockSqliteDatabase(QDir(param(QStringLiteral("Server Name")).mid(kSqlitePrefix.size()))
                                             .filePath(name + QStringLiteral(".sqlite")),
                                         name);
     } catch (const DatabaseInUseError &e) {

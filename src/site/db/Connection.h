@@ -24,10 +24,10 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    void SetParams(const QStringList &params) { m_params = params; }
+    void setParams(const QStringList &params) { m_params = params; }
     const QStringList &Params() const { return m_params; }
     // The value of a parameter line, keys matched without regard to case.
-    QString Param(const QString &key) const;
+    QString param(const QString &key) const;
 
     // Opens with the current parameters; raises DataAccessError on failure.
     void Open();
@@ -48,23 +48,23 @@ public:
 
     // Transactions nest: one begun inside another is a savepoint of it, so a
     // caller can wrap work that uses transactions of its own in one more.
-    void BeginTransaction();
-    void Commit();
-    void Rollback();
-    bool InTransaction() const { return m_transactionDepth > 0; }
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_transactionDepth > 0; }
     // Whether the engine itself still holds the open transaction.
     bool engineHoldsTransaction() const;
 
     // Runs before every statement sent; it may throw or close the connection
     // to inject a fault.
-    void SetStatementHook(std::function<void(const QString &)> hook) { m_hook = std::move(hook); }
+    void setStatementHook(std::function<void(const QString &)> hook) { m_hook = std::move(hook); }
 
     struct Counters {
         qint64 batches = 0;    // round trips
         qint64 statements = 0; // statements within them
     };
     const Counters &counters() const { return m_counters; }
-    void ResetCounters() { m_counters = {}; }
+    void resetCounters() { m_counters = {}; }
 
     // For Query only.
     QSqlDatabase database() const;

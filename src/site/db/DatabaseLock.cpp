@@ -27,7 +27,7 @@ public:
     void beforeClose() override
     {
         if (m_db.isOpen())
-            QSqlQuery(m_db).exec(ApplicationUnlockStatement());
+            QSqlQuery(m_db).exec(applicationUnlockStatement());
     }
 
 private:
@@ -41,13 +41,13 @@ QString shownName(const QString &databaseName)
 
 } // namespace
 
-QString DatabaseInUseText(const QString &databaseName)
+QString databaseInUseText(const QString &databaseName)
 {
     return QStringLiteral("Another copy of the Tandrix Template Importer is working on %1.")
         .arg(shownName(databaseName));
 }
 
-std::unique_ptr<DatabaseLock> LockSqliteDatabase(const QString &databaseFile, const QString &databaseName)
+std::unique_ptr<DatabaseLock> lockSqliteDatabase(const QString &databaseFile, const QString &databaseName)
 {
     auto file = std::make_unique<QLockFile>(databaseFile + QStringLiteral(".lock"));
     // An install may hold the database for hours: only a holder that is gone
@@ -56,14 +56,14 @@ std::unique_ptr<DatabaseLock> LockSqliteDatabase(const QString &databaseFile, co
     if (file->tryLock(0))
         return std::make_unique<FileLock>(std::move(file));
     if (file->error() == QLockFile::LockFailedError)
-        throw DatabaseInUseError(DatabaseInUseText(databaseName));
+        throw DatabaseInUseError(databaseInUseText(databaseName));
     throw FileError(QStringLiteral("Cannot create the lock file %1.").arg(databaseFile + QStringLiteral(".lock")));
 }
 
-std::unique_ptr<DatabaseLock> LockSqlServerDatabase(const QSqlDatabase &db, const QString &databaseName)
+std::unique_ptr<DatabaseLock> lockSqlServerDatabase(const QSqlDatabase &db, const QString &databaseName)
 {
     QSqlQuery query(db);
-    if (!query.exec(ApplicationLockStatement()))
+    if (!query.exec(applicationLockStatement()))
         throw DataAccessError(query.lastError().text());
     std::optional<int> result;
     do {
@@ -79,13 +79,13 @@ std::unique_ptr<DatabaseLock> LockSqlServerDatabase(const QSqlDatabase &db, cons
     if (*result >= 0)
         return std::make_unique<ServerLock>(db);
     if (*result == -1)
-        throw DatabaseInUseError(DatabaseInUseText(databaseName));
+        throw DatabaseInUseError(databaseInUseText(databaseName));
     throw DataAccessError(QStringLiteral("The server refused the lock on %1 (sp_getapplock returned %2).")
                               .arg(shownName(databaseName))
                               .arg(*result));
 }
 
-QString ApplicationLockStatement()
+QString applicationLockStatement()
 {
     return QStringLiteral("DECLARE @LockResult int; EXEC @LockResult = sp_getapplock @Resource = N'%1', "
                           "@LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; "
@@ -93,7 +93,7 @@ QString ApplicationLockStatement()
         .arg(kResource);
 }
 
-QString ApplicationUnlockStatement()
+QString applicationUnlockStatement()
 {
     return QStringLiteral("EXEC sp_releaseapplock @Resource = N'%1', @LockOwner = 'Session'").arg(kResource);
 }

@@ -16,19 +16,19 @@ public:
 };
 
 // The text shown when another copy holds the database.
-QString DatabaseInUseText(const QString &databaseName);
+QString databaseInUseText(const QString &databaseName);
 
 // A lock file beside the database file. A holder that crashed leaves a file
 // naming a process that is gone, which the next copy takes over. Raises
 // DatabaseInUseError when another copy holds it.
-std::unique_ptr<DatabaseLock> LockSqliteDatabase(const QString &databaseFile, const QString &databaseName);
+std::unique_ptr<DatabaseLock> lockSqliteDatabase(const QString &databaseFile, const QString &databaseName);
 
 // The server's application lock, owned by the session: the server frees it
 // when the session ends, also after a crash. Raises DatabaseInUseError when
 // another session holds it.
-std::unique_ptr<DatabaseLock> LockSqlServerDatabase(const QSqlDatabase &db, const QString &databaseName);
+std::unique_ptr<DatabaseLock> lockSqlServerDatabase(const QSqlDatabase &db, const QString &databaseName);
 
 // The server statements of the lock; the first returns the result of
 // sp_getapplock as the field LockResult.
-QString ApplicationLockStatement();
-QString ApplicationUnlockStatement();
+QString applicationLockStatement();
+QString applicationUnlockStatement();

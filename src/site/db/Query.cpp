@@ -7,12 +7,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-QString Field::AsString() const
+QString Field::asString() const
 {
     return m_value.isNull() ? QString() : m_value.toString();
 }
 
-int Field::AsInteger() const
+int Field::asInteger() const
 {
     if (m_value.isNull())
         return 0;
@@ -99,7 +99,7 @@ Query::~Query()
     m_connection.detach(this);
 }
 
-void Query::SetSQL(const QString &sql)
+void Query::setSQL(const QString &sql)
 {
     Close();
     m_sql = sql;
@@ -132,7 +132,7 @@ void Query::Open()
     m_active = true;
 }
 
-void Query::ExecBound(const QVariantMap &values)
+void Query::execBound(const QVariantMap &values)
 {
     Close();
     try {
@@ -184,17 +184,17 @@ Field Query::FieldByName(const QString &name) const
 {
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return FieldAt(i);
+            return fieldAt(i);
     }
     throw DataAccessError(QStringLiteral("Field '%1' not found").arg(name));
 }
 
-Field Query::FieldAt(int column) const
+Field Query::fieldAt(int column) const
 {
-    return Eof() ? Field() : ValueAt(m_row, column);
+    return Eof() ? Field() : valueAt(m_row, column);
 }
 
-Field Query::ValueAt(int row, int column) const
+Field Query::valueAt(int row, int column) const
 {
     return Field(m_rows.at(size_t(row)).at(size_t(column)));
 }
@@ -203,6 +203,6 @@ QStringList Query::rowStrings(int row) const
 {
     QStringList values;
     for (const QVariant &value : m_rows.at(size_t(row)))
-        values << Field(value).AsString();
+        values << Field(value).asString();
     return values;
 }

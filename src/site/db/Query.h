@@ -12,9 +12,9 @@ class Connection;
 class Field {
 public:
     explicit Field(QVariant value = {}) : m_value(std::move(value)) {}
-    QString AsString() const;
-    int AsInteger() const;
-    bool IsNull() const { return m_value.isNull(); }
+    QString asString() const;
+    int asInteger() const;
+    bool isNull() const { return m_value.isNull(); }
     const QVariant &value() const { return m_value; }
 
 private:
@@ -31,13 +31,13 @@ public:
     Query &operator=(const Query &) = delete;
 
     // Replacing the text closes the query.
-    void SetSQL(const QString &sql);
+    void setSQL(const QString &sql);
     const QString &SQL() const { return m_sql; }
 
     void Open();
     // Runs the text as one prepared statement with the values bound to its
     // ":NAME" markers; it returns no rows.
-    void ExecBound(const QVariantMap &values);
+    void execBound(const QVariantMap &values);
     void Close();
     bool Active() const { return m_active; }
 
@@ -51,10 +51,10 @@ public:
     int RecordCount() const { return int(m_rows.size()); }
 
     Field FieldByName(const QString &name) const;
-    int FieldCount() const { return int(m_fields.size()); }
-    Field FieldAt(int column) const;
-    Field ValueAt(int row, int column) const;
-    // Every value of a row, as AsString reads it.
+    int fieldCount() const { return int(m_fields.size()); }
+    Field fieldAt(int column) const;
+    Field valueAt(int row, int column) const;
+    // Every value of a row, as asString reads it.
     QStringList rowStrings(int row) const;
 
 private:

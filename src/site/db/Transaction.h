@@ -6,18 +6,18 @@
 // transaction it is a savepoint, undone alone or kept with the outer one.
 class Transaction {
 public:
-    explicit Transaction(Connection &connection) : m_connection(connection) { m_connection.BeginTransaction(); }
+    explicit Transaction(Connection &connection) : m_connection(connection) { m_connection.beginTransaction(); }
     ~Transaction()
     {
         if (!m_committed)
-            m_connection.Rollback();
+            m_connection.rollback();
     }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    void Commit()
+    void commit()
     {
-        m_connection.Commit();
+        m_connection.commit();
         m_committed = true;
     }
 

@@ -27,7 +27,7 @@ QString shortString(const QByteArray &record, int offset)
 // ignored: the login was read either way.
 void setAttributes(FileSystem &fs, const QString &path, bool asTheProductKeepsIt)
 {
-    fs.SetReadOnly(path, asTheProductKeepsIt);
+    fs.setReadOnly(path, asTheProductKeepsIt);
 #ifdef Q_OS_WIN
     // The product's mask 0x3F also holds the directory and volume-label
     // bits, which a plain file cannot carry; only the other four are set.
@@ -41,7 +41,7 @@ void setAttributes(FileSystem &fs, const QString &path, bool asTheProductKeepsIt
 
 } // namespace
 
-LoginRecord ParseLoginRecord(const QByteArray &bytes)
+LoginRecord parseLoginRecord(const QByteArray &bytes)
 {
     if (bytes.size() < kRecordSize)
         return {};
@@ -51,7 +51,7 @@ LoginRecord ParseLoginRecord(const QByteArray &bytes)
 LoginRecord ReadLoginRecord(FileSystem &fs, const QString &path)
 {
     setAttributes(fs, path, false);
-    const QByteArray bytes = fs.ReadAll(path, kRecordSize);
+    const QByteArray bytes = fs.readAll(path, kRecordSize);
     setAttributes(fs, path, true);
-    return ParseLoginRecord(bytes);
+    return parseLoginRecord(bytes);
 }

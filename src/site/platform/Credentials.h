@@ -13,7 +13,7 @@ struct LoginRecord {
 // The first 553-byte record of the site's credentials file: length-prefixed
 // texts of at most 100 Windows-1252 characters at offsets 202 and 303. Fewer
 // bytes than a whole record give an empty login.
-LoginRecord ParseLoginRecord(const QByteArray &bytes);
+LoginRecord parseLoginRecord(const QByteArray &bytes);
 
 // Reads the login from the file, making it a normal file first and leaving it
 // as the product keeps it after: read-only, hidden and system on Windows,

@@ -17,38 +17,38 @@ void DryRunFileSystem::record(const QString &operation, const QString &path)
     m_operations << operation + QLatin1Char(' ') + QDir::toNativeSeparators(path);
 }
 
-bool DryRunFileSystem::FileExists(const QString &path) const
+bool DryRunFileSystem::fileExists(const QString &path) const
 {
     const QString k = key(path);
     if (m_deletedFiles.contains(k))
         return false;
-    return m_writtenFiles.contains(k) || FileSystem::FileExists(path);
+    return m_writtenFiles.contains(k) || FileSystem::fileExists(path);
 }
 
-bool DryRunFileSystem::DirectoryExists(const QString &path) const
+bool DryRunFileSystem::directoryExists(const QString &path) const
 {
-    return m_createdFolders.contains(key(path)) || FileSystem::DirectoryExists(path);
+    return m_createdFolders.contains(key(path)) || FileSystem::directoryExists(path);
 }
 
-void DryRunFileSystem::CreateDir(const QString &path)
+void DryRunFileSystem::createDir(const QString &path)
 {
-    if (DirectoryExists(path))
+    if (directoryExists(path))
         return;
     record(QStringLiteral("create folder"), path);
     m_createdFolders.insert(key(path));
 }
 
-bool DryRunFileSystem::IsWithin(const QString &root, const QString &path) const
+bool DryRunFileSystem::isWithin(const QString &root, const QString &path) const
 {
-    if (FileSystem::DirectoryExists(root) || !DirectoryExists(root))
-        return FileSystem::IsWithin(root, path);
+    if (FileSystem::directoryExists(root) || !directoryExists(root))
+        return FileSystem::isWithin(root, path);
     // A root this run only pretended to create holds no links yet.
     const QString folder = QDir::cleanPath(root) + QLatin1Char('/');
     const QString cleaned = QDir::cleanPath(path);
     return cleaned.size() > folder.size() && cleaned.startsWith(folder);
 }
 
-QString DryRunFileSystem::WriteTemporary(const QString &target, const QByteArray &)
+QString DryRunFileSystem::writeTemporary(const QString &target, const QByteArray &)
 {
     // A name no real file has, so a later rename or delete of it touches nothing.
     const QString name =
@@ -58,7 +58,7 @@ QString DryRunFileSystem::WriteTemporary(const QString &target, const QByteArray
     return name;
 }
 
-void DryRunFileSystem::Rename(const QString &from, const QString &to)
+void DryRunFileSystem::rename(const QString &from, const QString &to)
 {
     record(QStringLiteral("write"), to);
     m_writtenFiles.remove(key(from));
@@ -67,14 +67,14 @@ void DryRunFileSystem::Rename(const QString &from, const QString &to)
     m_deletedFiles.remove(key(to));
 }
 
-void DryRunFileSystem::WriteAll(const QString &path, const QByteArray &)
+void DryRunFileSystem::writeAll(const QString &path, const QByteArray &)
 {
     record(QStringLiteral("write"), path);
     m_writtenFiles.insert(key(path));
     m_deletedFiles.remove(key(path));
 }
 
-void DryRunFileSystem::DeleteFile(const QString &path)
+void DryRunFileSystem::deleteFile(const QString &path)
 {
     const QString k = key(path);
     // A temporary name of this run was never on the disk.
@@ -84,35 +84,35 @@ void DryRunFileSystem::DeleteFile(const QString &path)
     m_deletedFiles.insert(k);
 }
 
-void DryRunFileSystem::Append(const QString &path, const QByteArray &)
+void DryRunFileSystem::append(const QString &path, const QByteArray &)
 {
     record(QStringLiteral("append"), path);
     m_writtenFiles.insert(key(path));
     m_deletedFiles.remove(key(path));
 }
 
-void DryRunFileSystem::Truncate(const QString &path, qint64 size)
+void DryRunFileSystem::truncate(const QString &path, qint64 size)
 {
     record(QStringLiteral("truncate to %1").arg(size), path);
 }
 
-void DryRunFileSystem::DeleteTree(const QString &path)
+void DryRunFileSystem::deleteTree(const QString &path)
 {
     record(QStringLiteral("delete folder"), path);
 }
 
-bool DryRunFileSystem::ExchangeFolders(const QString &first, const QString &second)
+bool DryRunFileSystem::exchangeFolders(const QString &first, const QString &second)
 {
     record(QStringLiteral("exchange with ") + second, first);
     return true;
 }
 
-void DryRunFileSystem::SetReadOnly(const QString &path, bool readOnly)
+void DryRunFileSystem::setReadOnly(const QString &path, bool readOnly)
 {
     record(readOnly ? QStringLiteral("set read-only") : QStringLiteral("clear read-only"), path);
 }
 
-void DryRunFileSystem::Flush(const QString &path)
+void DryRunFileSystem::flush(const QString &path)
 {
     record(QStringLiteral("flush"), path);
 }

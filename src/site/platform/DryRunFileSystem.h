@@ -15,20 +15,20 @@ public:
     // What would have been done, in order, e.g. "write /docs/DB1/2026/3/Templates/12.doc".
     const QStringList &operations() const { return m_operations; }
 
-    bool FileExists(const QString &path) const override;
-    bool DirectoryExists(const QString &path) const override;
-    void CreateDir(const QString &path) override;
-    bool IsWithin(const QString &root, const QString &path) const override;
-    QString WriteTemporary(const QString &target, const QByteArray &bytes) override;
-    void Rename(const QString &from, const QString &to) override;
-    void WriteAll(const QString &path, const QByteArray &bytes) override;
-    void DeleteFile(const QString &path) override;
-    void Append(const QString &path, const QByteArray &bytes) override;
-    void Truncate(const QString &path, qint64 size) override;
-    void DeleteTree(const QString &path) override;
-    bool ExchangeFolders(const QString &first, const QString &second) override;
-    void SetReadOnly(const QString &path, bool readOnly) override;
-    void Flush(const QString &path) override;
+    bool fileExists(const QString &path) const override;
+    bool directoryExists(const QString &path) const override;
+    void createDir(const QString &path) override;
+    bool isWithin(const QString &root, const QString &path) const override;
+    QString writeTemporary(const QString &target, const QByteArray &bytes) override;
+    void rename(const QString &from, const QString &to) override;
+    void writeAll(const QString &path, const QByteArray &bytes) override;
+    void deleteFile(const QString &path) override;
+    void append(const QString &path, const QByteArray &bytes) override;
+    void truncate(const QString &path, qint64 size) override;
+    void deleteTree(const QString &path) override;
+    bool exchangeFolders(const QString &first, const QString &second) override;
+    void setReadOnly(const QString &path, bool readOnly) override;
+    void flush(const QString &path) override;
 
 private:
     void record(const QString &operation, const QString &path);

@@ -170,7 +170,7 @@ QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root
 
 } // namespace
 
-QString NativePath(const QString &productPath)
+QString nativePath(const QString &productPath)
 {
 #ifdef Q_OS_WIN
     return productPath;
@@ -181,62 +181,62 @@ QString NativePath(const QString &productPath)
 #endif
 }
 
-bool FileSystem::FileExists(const QString &path) const
+bool FileSystem::fileExists(const QString &path) const
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
 }
 
-bool FileSystem::DirectoryExists(const QString &path) const
+bool FileSystem::directoryExists(const QString &path) const
 {
     return QFileInfo(path).isDir();
 }
 
-void FileSystem::CreateDir(const QString &path)
+void FileSystem::createDir(const QString &path)
 {
-    if (!QDir().mkdir(path) && !DirectoryExists(path))
+    if (!QDir().mkdir(path) && !directoryExists(path))
         fail(QStringLiteral("Cannot create folder"), path,
              QFileInfo::exists(path) ? QStringLiteral("a file of that name is in the way")
                                      : QStringLiteral("the folder could not be created"));
 }
 
-void FileSystem::ForceDirectories(const QString &path)
+void FileSystem::forceDirectories(const QString &path)
 {
     QString cleaned = QDir::cleanPath(path);
-    if (cleaned.isEmpty() || DirectoryExists(cleaned))
+    if (cleaned.isEmpty() || directoryExists(cleaned))
         return;
     const QString parent = QFileInfo(cleaned).path();
     if (parent != cleaned)
-        ForceDirectories(parent);
-    CreateDir(cleaned);
+        forceDirectories(parent);
+    createDir(cleaned);
 }
 
-FileSystem::NewDir FileSystem::CreateMissingDir(const QString &path)
+FileSystem::NewDir FileSystem::createMissingDir(const QString &path)
 {
-    if (DirectoryExists(path))
+    if (directoryExists(path))
         return NewDir::Existed;
-    CreateDir(path);
+    createDir(path);
     return NewDir::Created;
 }
 
-FileSystem::NewDir FileSystem::CreateMissingDir(const QString &path, const QString &root)
+FileSystem::NewDir FileSystem::createMissingDir(const QString &path, const QString &root)
 {
-    if (!DirectoryExists(path) && !IsWithin(root, path))
+    if (!directoryExists(path) && !isWithin(root, path))
         return NewDir::Outside;
-    return CreateMissingDir(path);
+    return createMissingDir(path);
 }
 
-QByteArray FileSystem::ReadAll(const QString &path, qint64 maxBytes) const
+QByteArray FileSystem::readAll(const QString &path, qint64 maxBytes) const
 {
     return readRegular(path, maxBytes, nullptr);
 }
 
-QByteArray FileSystem::ReadWithin(const QString &root, const QString &path) const
+QByteArray FileSystem::readWithin(const QString &root, const QString &path) const
 {
     return readRegular(path, -1, &root);
 }
 
-bool FileSystem::IsWithin(const QString &root, const QString &path) const
+bool FileSystem::isWithin(const QString &root, const QString &path) const
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     const QString name = info.fileName();
@@ -246,7 +246,7 @@ bool FileSystem::IsWithin(const QString &root, const QString &path) const
     return !folder.isEmpty() && isBelow(folder + QLatin1Char('/') + name, QFileInfo(root).canonicalFilePath());
 }
 
-QString FileSystem::WriteTemporary(const QString &target, const QByteArray &bytes)
+QString FileSystem::writeTemporary(const QString &target, const QByteArray &bytes)
 {
 #ifdef Q_OS_UNIX
     // O_EXCL: the name is ours alone, so no file that was there is replaced.
@@ -294,7 +294,7 @@ QString FileSystem::WriteTemporary(const QString &target, const QByteArray &byte
 #endif
 }
 
-void FileSystem::Rename(const QString &from, const QString &to)
+void FileSystem::rename(const QString &from, const QString &to)
 {
 #ifdef Q_OS_UNIX
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -307,18 +307,18 @@ void FileSystem::Rename(const QString &from, const QString &to)
 #endif
 }
 
-void FileSystem::WriteAll(const QString &path, const QByteArray &bytes)
+void FileSystem::writeAll(const QString &path, const QByteArray &bytes)
 {
-    const QString temporary = FileSystem::WriteTemporary(path, bytes);
+    const QString temporary = FileSystem::writeTemporary(path, bytes);
     try {
-        FileSystem::Rename(temporary, path);
+        FileSystem::rename(temporary, path);
     } catch (const FileError &) {
         QFile::remove(temporary);
         throw;
     }
 }
 
-void FileSystem::Append(const QString &path, const QByteArray &bytes)
+void FileSystem::append(const QString &path, const QByteArray &bytes)
 {
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -342,30 +342,30 @@ void FileSystem::Append(const QString &path, const QByteArray &bytes)
 #endif
 }
 
-void FileSystem::Truncate(const QString &path, qint64 size)
+void FileSystem::truncate(const QString &path, qint64 size)
 {
     QFile file(path);
     if (!file.resize(size))
         fail(QStringLiteral("Cannot write file"), path, file.errorString());
 }
 
-void FileSystem::DeleteFile(const QString &path)
+void FileSystem::deleteFile(const QString &path)
 {
     QFile file(path);
     if (!file.remove())
         fail(QStringLiteral("Cannot delete file"), path, file.errorString());
 }
 
-bool FileSystem::IsRegularFileWithin(const QString &root, const QString &path) const
+bool FileSystem::isRegularFileWithin(const QString &root, const QString &path) const
 {
     // QFileInfo follows links and calls only a regular file a file.
     const QFileInfo info(path);
     return info.isFile() && isBelow(info.canonicalFilePath(), QFileInfo(root).canonicalFilePath());
 }
 
-void FileSystem::CopyTree(const QString &from, const QString &to, const QStringList &leaveOut)
+void FileSystem::copyTree(const QString &from, const QString &to, const QStringList &leaveOut)
 {
-    CreateDir(to);
+    createDir(to);
     const QDir source(from);
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
@@ -377,20 +377,20 @@ void FileSystem::CopyTree(const QString &from, const QString &to, const QStringL
         if (info.isSymLink() || leaveOut.contains(relative, kPathCase))
             continue;
         if (info.isDir())
-            CreateDir(target);
+            createDir(target);
         else if (info.isFile())
-            WriteAll(target, ReadWithin(from, path));
+            writeAll(target, readWithin(from, path));
     }
 }
 
-void FileSystem::DeleteTree(const QString &path)
+void FileSystem::deleteTree(const QString &path)
 {
     // removeRecursively removes links as entries and never enters them.
     if (!QDir(path).removeRecursively())
         fail(QStringLiteral("Cannot delete folder"), path, QStringLiteral("not everything in it could be removed"));
 }
 
-bool FileSystem::ExchangeFolders(const QString &first, const QString &second)
+bool FileSystem::exchangeFolders(const QString &first, const QString &second)
 {
 #ifdef Q_OS_LINUX
     if (::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD, QFile::encodeName(second).constData(),
@@ -406,7 +406,7 @@ bool FileSystem::ExchangeFolders(const QString &first, const QString &second)
 #endif
 }
 
-void FileSystem::SetReadOnly(const QString &path, bool readOnly)
+void FileSystem::setReadOnly(const QString &path, bool readOnly)
 {
     QFile::Permissions permissions = QFile::permissions(path);
     const QFile::Permissions write = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
@@ -417,7 +417,7 @@ void FileSystem::SetReadOnly(const QString &path, bool readOnly)
     QFile::setPermissions(path, permissions);
 }
 
-void FileSystem::Flush(const QString &path)
+void FileSystem::flush(const QString &path)
 {
 #if defined(Q_OS_LINUX)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);

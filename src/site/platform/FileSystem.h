@@ -14,70 +14,70 @@ public:
 
     // Something that is not a folder stands there. A FIFO or a device counts,
     // so that reading it gives a clear error instead of "not found".
-    virtual bool FileExists(const QString &path) const;
-    virtual bool DirectoryExists(const QString &path) const;
+    virtual bool fileExists(const QString &path) const;
+    virtual bool directoryExists(const QString &path) const;
     // Creates one folder level; raises FileError when it cannot.
-    virtual void CreateDir(const QString &path);
+    virtual void createDir(const QString &path);
     // Creates every missing level, one at a time.
-    void ForceDirectories(const QString &path);
+    void forceDirectories(const QString &path);
     enum class NewDir { Existed, Created, Outside };
     // Creates the folder when it is missing, one level only: a missing parent
     // raises FileError.
-    NewDir CreateMissingDir(const QString &path);
-    // As above, and a missing folder is created only where IsWithin(root,
+    NewDir createMissingDir(const QString &path);
+    // As above, and a missing folder is created only where isWithin(root,
     // path) holds (Outside otherwise); one that exists is taken as it is.
-    [[nodiscard]] NewDir CreateMissingDir(const QString &path, const QString &root);
+    [[nodiscard]] NewDir createMissingDir(const QString &path, const QString &root);
 
     // Reads a regular file; anything else (a FIFO, a device, a folder) is
     // refused before an open that could block. At most maxBytes when it is
     // not negative. Raises FileError when the file cannot be read.
-    virtual QByteArray ReadAll(const QString &path, qint64 maxBytes = -1) const;
-    // As ReadAll, and the file actually opened, its links resolved, must lie
+    virtual QByteArray readAll(const QString &path, qint64 maxBytes = -1) const;
+    // As readAll, and the file actually opened, its links resolved, must lie
     // under root: a link in a package or the store cannot reach elsewhere.
-    virtual QByteArray ReadWithin(const QString &root, const QString &path) const;
+    virtual QByteArray readWithin(const QString &root, const QString &path) const;
     // Whether writing, moving or deleting path stays under root once its
     // folder's links and its "." and ".." steps are resolved. The name itself
     // is not followed: those operations act on the name, not on a link's target.
-    virtual bool IsWithin(const QString &root, const QString &path) const;
+    virtual bool isWithin(const QString &root, const QString &path) const;
 
     // Writes the bytes to a new file beside target, under a short name that
     // no other file had (created exclusively), and returns that name. Nothing
     // that existed before is replaced or removed, also when this fails.
-    virtual QString WriteTemporary(const QString &target, const QByteArray &bytes);
+    virtual QString writeTemporary(const QString &target, const QByteArray &bytes);
     // Gives a file a new name in one step, replacing any file of that name. A
     // folder moves the same way to a name that is free.
-    virtual void Rename(const QString &from, const QString &to);
+    virtual void rename(const QString &from, const QString &to);
     // Creates or replaces the file with the bytes. The content lands under the
     // name only once it is whole, so a failure never leaves a half file there.
-    virtual void WriteAll(const QString &path, const QByteArray &bytes);
+    virtual void writeAll(const QString &path, const QByteArray &bytes);
     // Adds the bytes to the end of the file, creating it when missing, in one
     // write to a file opened for appending: what two programs append at the
     // same time never interleaves. A write that takes only part of the bytes
     // raises FileError.
-    virtual void Append(const QString &path, const QByteArray &bytes);
+    virtual void append(const QString &path, const QByteArray &bytes);
     // Cuts the file back to its first size bytes.
-    virtual void Truncate(const QString &path, qint64 size);
-    virtual void DeleteFile(const QString &path);
+    virtual void truncate(const QString &path, qint64 size);
+    virtual void deleteFile(const QString &path);
 
-    // Whether ReadWithin would take the file: a regular file whose resolved
+    // Whether readWithin would take the file: a regular file whose resolved
     // path lies under root. The read itself checks again.
-    virtual bool IsRegularFileWithin(const QString &root, const QString &path) const;
+    virtual bool isRegularFileWithin(const QString &root, const QString &path) const;
     // Copies the folders and regular files below `from` into the folder `to`,
     // which it creates; links, anything else and the paths of leaveOut
     // (relative to `from`) are left out.
-    void CopyTree(const QString &from, const QString &to, const QStringList &leaveOut = {});
+    void copyTree(const QString &from, const QString &to, const QStringList &leaveOut = {});
     // Removes a folder with everything in it; a link inside is removed, never
     // followed.
-    virtual void DeleteTree(const QString &path);
+    virtual void deleteTree(const QString &path);
     // Two folders trade places in one step. False where the system cannot do
     // that (then nothing has changed).
-    virtual bool ExchangeFolders(const QString &first, const QString &second);
+    virtual bool exchangeFolders(const QString &first, const QString &second);
     // Read-only on or off; hidden and system have no meaning here.
-    virtual void SetReadOnly(const QString &path, bool readOnly);
+    virtual void setReadOnly(const QString &path, bool readOnly);
     // Forces everything written to the file system that holds path onto the
     // disk: once per run, before the run reports that it is complete.
-    virtual void Flush(const QString &path);
+    virtual void flush(const QString &path);
 };
 
 // A path in the product's backslash form made native for the file system.
-QString NativePath(const QString &productPath);
+QString nativePath(const QString &productPath);

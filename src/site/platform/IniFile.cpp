@@ -39,7 +39,7 @@ QStringList trimmedLines(const QByteArray &content)
 
 } // namespace
 
-QString ReadIniStringFrom(const QByteArray &content, const QString &section, const QString &key)
+QString readIniStringFrom(const QByteArray &content, const QString &section, const QString &key)
 {
     bool inSection = false;
     for (const QString &line : trimmedLines(content)) {
@@ -64,7 +64,7 @@ QString ReadIniStringFrom(const QByteArray &content, const QString &section, con
     return {};
 }
 
-bool HasIniSection(const QByteArray &content, const QString &section)
+bool hasIniSection(const QByteArray &content, const QString &section)
 {
     for (const QString &line : trimmedLines(content)) {
         const auto name = sectionName(line);
@@ -74,15 +74,15 @@ bool HasIniSection(const QByteArray &content, const QString &section)
     return false;
 }
 
-QByteArray ReadIniFile(const FileSystem &fs, const QString &path)
+QByteArray readIniFile(const FileSystem &fs, const QString &path)
 {
     // A missing file reads as empty; a FIFO or a device is refused by the read.
-    if (!fs.FileExists(path))
+    if (!fs.fileExists(path))
         return {};
-    return fs.ReadAll(path);
+    return fs.readAll(path);
 }
 
-QString ReadIniString(const FileSystem &fs, const QString &path, const QString &section, const QString &key)
+QString readIniString(const FileSystem &fs, const QString &path, const QString &section, const QString &key)
 {
-    return ReadIniStringFrom(ReadIniFile(fs, path), section, key);
+    return readIniStringFrom(readIniFile(fs, path), section, key);
 }

@@ -10,11 +10,11 @@ class FileSystem;
 // the first match of a key wins, blanks around the value trimmed and one pair
 // of surrounding quotes removed. A missing file, section or key reads as
 // empty text; a file that is there but cannot be read raises FileError.
-QString ReadIniString(const FileSystem &fs, const QString &path, const QString &section, const QString &key);
+QString readIniString(const FileSystem &fs, const QString &path, const QString &section, const QString &key);
 // The whole file, empty when it is missing; raises FileError when it is there
 // but cannot be read.
-QByteArray ReadIniFile(const FileSystem &fs, const QString &path);
+QByteArray readIniFile(const FileSystem &fs, const QString &path);
 // The same on text already read (Windows-1252 bytes).
-QString ReadIniStringFrom(const QByteArray &content, const QString &section, const QString &key);
+QString readIniStringFrom(const QByteArray &content, const QString &section, const QString &key);
 // Whether the text has a section of that name.
-bool HasIniSection(const QByteArray &content, const QString &section);
+bool hasIniSection(const QByteArray &content, const QString &section);

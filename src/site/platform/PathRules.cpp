@@ -61,7 +61,7 @@ bool isForbidden(QChar c)
 
 } // namespace
 
-std::optional<QString> PathKey(const QString &path)
+std::optional<QString> pathKey(const QString &path)
 {
     QStringList steps;
     int start = 0;
@@ -85,13 +85,13 @@ std::optional<QString> PathKey(const QString &path)
     return !path.isEmpty() && isSeparator(path.front()) ? QLatin1Char('/') + joined : joined;
 }
 
-bool KeyWithin(const QString &folderKey, const QString &key)
+bool keyWithin(const QString &folderKey, const QString &key)
 {
     const QString prefix = folderKey.endsWith(QLatin1Char('/')) ? folderKey : folderKey + QLatin1Char('/');
     return key.size() > prefix.size() && key.startsWith(prefix);
 }
 
-QString FolderNameFault(const QString &name)
+QString folderNameFault(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QStringLiteral("it names no folder of its own");
@@ -108,7 +108,7 @@ QString FolderNameFault(const QString &name)
     return QString();
 }
 
-QString MendFolderName(const QString &name)
+QString mendFolderName(const QString &name)
 {
     QString mended = name;
     for (QChar &c : mended) {

@@ -12,16 +12,16 @@
 // trailing dots and spaces of each step dropped, as Windows does; elsewhere
 // only A to Z are folded, as the practice compares its paths. Empty when ".."
 // climbs above the path's first step.
-std::optional<QString> PathKey(const QString &path);
+std::optional<QString> pathKey(const QString &path);
 // Whether the path key lies inside the folder key (the folder itself excluded).
-bool KeyWithin(const QString &folderKey, const QString &key);
+bool keyWithin(const QString &folderKey, const QString &key);
 
 // Why a text cannot name one folder on Windows, or empty when it can: empty,
 // "." or "..", one of < > : " / \ | ? * or a control character, a trailing dot
 // or space, or a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
 // in any case, also with an extension).
-QString FolderNameFault(const QString &name);
+QString folderNameFault(const QString &name);
 // The text made a folder name: each forbidden or control character becomes
 // "_", and "_" goes after a device name and after a trailing dot or space.
 // Empty stays empty.
-QString MendFolderName(const QString &name);
+QString mendFolderName(const QString &name);

@@ -43,7 +43,7 @@ std::optional<QString> readNative(const QString &key, const QString &value)
 
 } // namespace
 
-std::optional<QString> SystemRegistry::ReadString(const QString &key, const QString &value) const
+std::optional<QString> SystemRegistry::readString(const QString &key, const QString &value) const
 {
 #ifdef Q_OS_WIN
     if (m_file.isEmpty())
@@ -56,7 +56,7 @@ std::optional<QString> SystemRegistry::ReadString(const QString &key, const QStr
             dirs = QStringLiteral("/etc/xdg");
         for (const QString &dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
             const QString candidate = dir + QStringLiteral("/Wrenlow Pty Ltd/Wrenlow tandrix.conf");
-            if (m_fs.FileExists(candidate)) {
+            if (m_fs.fileExists(candidate)) {
                 file = candidate;
                 break;
             }
@@ -64,13 +64,13 @@ std::optional<QString> SystemRegistry::ReadString(const QString &key, const QStr
     }
     QByteArray content;
     try {
-        content = ReadIniFile(m_fs, file);
+        content = readIniFile(m_fs, file);
     } catch (const FileError &) {
         // A key that cannot be read does not open.
         return std::nullopt;
     }
     const QString section = key.section(QLatin1Char('\\'), -1);
-    if (file.isEmpty() || !HasIniSection(content, section))
+    if (file.isEmpty() || !hasIniSection(content, section))
         return std::nullopt;
-    return ReadIniStringFrom(content, section, value);
+    return readIniStringFrom(content, section, value);
 }

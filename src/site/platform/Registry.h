@@ -11,7 +11,7 @@ public:
     virtual ~Registry() = default;
     // nullopt when the key cannot be opened; empty text for a missing value,
     // also when the key holds no values at all.
-    virtual std::optional<QString> ReadString(const QString &key, const QString &value) const = 0;
+    virtual std::optional<QString> readString(const QString &key, const QString &value) const = 0;
 };
 
 // The machine's registry. On Windows the native 32-bit view; elsewhere the
@@ -22,7 +22,7 @@ public:
 class SystemRegistry : public Registry {
 public:
     explicit SystemRegistry(const FileSystem &fs, QString file = {}) : m_fs(fs), m_file(std::move(file)) {}
-    std::optional<QString> ReadString(const QString &key, const QString &value) const override;
+    std::optional<QString> readString(const QString &key, const QString &value) const override;
 
 private:
     const FileSystem &m_fs;
