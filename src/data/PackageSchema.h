@@ -42,7 +42,7 @@ enum Column {
     Merge,
     General,
     MergeId,
-    matterType,
+    MatterType,
     DocPath,
     DocExtension,
     DocTemp,

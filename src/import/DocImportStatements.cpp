@@ -66,8 +66,8 @@ QString insertStagedTemplate(const Dialect &dialect, int docTemp, bool hasFamlaw
     const PackageFileDef &file = templateListFile();
     const QString columns =
         hasFamlawFlag
-            ? file.bracketedColumns({Type, Name, Merge, General, matterType, DocExtension, FamlawFlag, TxMerge})
-            : file.bracketedColumns({Type, Name, Merge, General, matterType, DocExtension, TxMerge});
+            ? file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, FamlawFlag, TxMerge})
+            : file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, TxMerge});
     return dialect.withNewIdentity(
         QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = %2")
             .arg(columns)

@@ -26,7 +26,8 @@ QString stageStatement(const QStringList &v, const QString &mergeTemp)
                              QuotedStr(packageText(v[FieldName])),
                              QuotedStr(packageText(v[AndOr])),
                              mergeTemp};
-    return stagingInsert(mergeFieldsStagingTable(), mergeFieldListFile().bracketedColumns(), values);
+    static const QString columns = mergeFieldListFile().bracketedColumns();
+    return stagingInsert(mergeFieldsStagingTable(), columns, values);
 }
 
 QString stagedStatement(const QStringList &v, const QString &mergeTemp)

@@ -23,23 +23,22 @@ QString stageStatement(const QStringList &v)
                              QuotedStr(packageText(v[Name])),
                              packageInteger(v[Merge]),
                              packageInteger(v[General]),
-                             QuotedStr(packageText(v[matterType])),
+                             QuotedStr(packageText(v[MatterType])),
                              QuotedStr(packageText(v[DocPath])),
                              QuotedStr(packageText(v[DocExtension])),
                              packageInteger(v[DocTemp]),
                              packageInteger(v[FamlawFlag], QStringLiteral("0")),
                              packageInteger(v[TxMerge], QStringLiteral("0"))};
     // The template's number and MERGE_ID are the practice database's own.
-    return stagingInsert(templatesStagingTable(),
-                         templateListFile().bracketedColumns({Type, Name, Merge, General, matterType, DocPath,
-                                                              DocExtension, DocTemp, FamlawFlag, TxMerge}),
-                         values);
+    static const QString columns = templateListFile().bracketedColumns(
+        {Type, Name, Merge, General, MatterType, DocPath, DocExtension, DocTemp, FamlawFlag, TxMerge});
+    return stagingInsert(templatesStagingTable(), columns, values);
 }
 
 QString installedStatement(const QStringList &v)
 {
     return QStringLiteral("SELECT * FROM dcTemplates WHERE doc_temp = ") + packageInteger(v[DocTemp]) +
-           QStringLiteral(" AND MATT_TYPE = ") + QuotedStr(packageText(v[matterType]));
+           QStringLiteral(" AND MATT_TYPE = ") + QuotedStr(packageText(v[MatterType]));
 }
 
 } // namespace
