@@ -180,11 +180,14 @@ private slots:
     {
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("FAM")));
+        QCOMPARE(w.names().value(1), QStringLiteral("Affidavit"));
         w.clickTick(1);
         QCOMPARE(w.grid()->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(w.ticked(), QStringList());
         w.clickName(2);
-        QCOMPARE(w.ticked(), QStringList{"2"});
+        const QString affidavit = templateId(w.ctx->conDestination, QStringLiteral("Affidavit"), QStringLiteral("FAM"));
+        QVERIFY(!affidavit.isEmpty());
+        QCOMPARE(w.ticked(), QStringList{affidavit});
         QVERIFY(script->boxes.isEmpty());
     }
 
@@ -208,6 +211,7 @@ private slots:
     {
         ExportWindow w;
         QVERIFY(w.open(QStringLiteral("FAM")));
+        QCOMPARE(w.names().value(0), QStringLiteral("Letter to Client"));
         w.clickTick(0);
         w.form->edtUDF_Labels->setText(QStringLiteral(" Family UDF "));
         QStringList enabledDuringRun;
@@ -232,7 +236,10 @@ private slots:
         QVERIFY(w.ui.processEventsCalls > 0);
         QCOMPARE(enabledDuringRun, QStringList());
         QCOMPARE(w.informs(), QStringList{"inform: Export complete."});
-        QCOMPARE(w.ticked(), QStringList{"1"});
+        const QString letter =
+            templateId(w.ctx->conDestination, QStringLiteral("Letter to Client"), QStringLiteral("FAM"));
+        QVERIFY(!letter.isEmpty());
+        QCOMPARE(w.ticked(), QStringList{letter});
         QVERIFY(w.form->cmdExport->isEnabled() && w.form->btnAll->isEnabled() && w.grid()->isEnabled());
         QVERIFY(QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/MatterUDFTemplate.csv")));
         QVERIFY(QFileInfo::exists(w.programFolder() + QStringLiteral("/Data/Templates/FAM/Letter to Client.doc")));

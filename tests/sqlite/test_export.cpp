@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -30,16 +32,33 @@ QByteArray crlf(const QStringList &lines)
 }
 
 // The two list files of the run that ticks "Letter to Client" and "Consent Orders".
-const QByteArray kTemplateList = crlf({
-    R"("1","Letter","Letter to Client","1","0",,"FAM","\Data\Templates\FAM\Letter to Client.doc","doc","1","1","0")",
-    R"("3","Agreement","Consent Orders","1","0",,"FAM","\Data\Templates\FAM\Consent Orders.docx","docx","3","1","0")",
-});
-const QByteArray kMergeFieldList = crlf({
-    R"("1","Client Name","Contacts","Client","FULL_NAME",,"1")",
-    R"("1","Client Address","Contacts","Client","ADDRESS",,"1")",
-    R"("1","Matter No","Matter",,"MATTER_NO",,"1")",
-    R"("3","Other Party","Contacts","Other Side","FULL_NAME",,"3")",
-});
+QByteArray templateList(const QString &letter, const QString &consentOrders)
+{
+    return crlf({
+        QString(
+            R"("%1","Letter","Letter to Client","1","0",,"FAM","\Data\Templates\FAM\Letter to Client.doc","doc","%1","1","0")")
+            .arg(letter),
+        QString(
+            R"("%1","Agreement","Consent Orders","1","0",,"FAM","\Data\Templates\FAM\Consent Orders.docx","docx","%1","1","0")")
+            .arg(consentOrders),
+    });
+}
+QByteArray mergeFieldList(const QString &letter, const QString &consentOrders)
+{
+    return crlf({
+        QString(R"("%1","Client Name","Contacts","Client","FULL_NAME",,"%1")").arg(letter),
+        QString(R"("%1","Client Address","Contacts","Client","ADDRESS",,"%1")").arg(letter),
+        QString(R"("%1","Matter No","Matter",,"MATTER_NO",,"%1")").arg(letter),
+        QString(R"("%1","Other Party","Contacts","Other Side","FULL_NAME",,"%1")").arg(consentOrders),
+    });
+}
+
+// Ids as ORDER BY IDSEQ gives them.
+QStringList byNumber(QStringList ids)
+{
+    std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    return ids;
+}
 
 } // namespace
 
@@ -52,6 +71,10 @@ protected:
             return;
         connect();
         selector = std::make_unique<TemplateSelectorModel>(ctx->conDestination);
+        letterId = templateId("Letter to Client", "FAM");
+        affidavitId = templateId("Affidavit", "FAM");
+        consentOrdersId = templateId("Consent Orders", "FAM");
+        ASSERT_FALSE(letterId.isEmpty() || affidavitId.isEmpty() || consentOrdersId.isEmpty());
     }
     void TearDown() override
     {
@@ -134,6 +157,10 @@ protected:
     }
 
     std::unique_ptr<TemplateSelectorModel> selector;
+    // The live FAM templates of DB1, in the selector's order.
+    QString letterId;
+    QString affidavitId;
+    QString consentOrdersId;
 };
 
 TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
@@ -161,17 +188,26 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
 
     // The keys of FAM stay from the first opening: live templates only for
     // doc_temp, deleted ones too for merge_temp.
-    EXPECT_EQ(rows("SELECT IDSEQ, doc_temp FROM dcTemplates WHERE IDSEQ <= 5 ORDER BY IDSEQ"),
-              QStringList({"1|1", "2|2", "3|3", "4|<null>", "5|<null>"}));
+    const QString deleted = templateId("Old Letter", "FAM");
+    const QString conveyancing = templateId("Contract of Sale", "CONV");
+    ASSERT_FALSE(deleted.isEmpty() || conveyancing.isEmpty());
+    const QStringList ids = byNumber({letterId, affidavitId, consentOrdersId, deleted, conveyancing});
+    QStringList keys;
+    for (const QString &id : ids)
+        keys << id + "|" + (id == deleted || id == conveyancing ? QString("<null>") : id);
+    EXPECT_EQ(rows("SELECT IDSEQ, doc_temp FROM dcTemplates WHERE IDSEQ IN (" + ids.join(", ") + ") ORDER BY IDSEQ"),
+              keys);
     EXPECT_EQ(rows("SELECT DISTINCT dcTemplates_IDSEQ FROM dcTemplateMergeFields WHERE merge_temp = "
                    "dcTemplates_IDSEQ ORDER BY 1"),
-              QStringList({"1", "2", "3", "4"}));
+              byNumber({letterId, affidavitId, consentOrdersId, deleted}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplateMergeFields WHERE merge_temp IS NULL"), "4");
 }
 
 TEST_F(ExportTest, SelectorListsTheLiveTemplatesOfTheMatterTypeUnticked)
 {
-    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET CHECKED = 1 WHERE IDSEQ = 5"));
+    const QString conveyancing = templateId("Contract of Sale", "CONV");
+    ASSERT_FALSE(conveyancing.isEmpty());
+    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET CHECKED = 1 WHERE IDSEQ = " + conveyancing));
     EXPECT_SQL_OK(openExport(*ctx, *selector));
     EXPECT_SQL_OK(open("FAM"));
     EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|0", "Affidavit|0", "Consent Orders|0"}));
@@ -219,8 +255,8 @@ class HostileCodeTest : public ExportTest, public ::testing::WithParamInterface<
 TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
 {
     EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO MatterTypes VALUES (" + QuotedStr(GetParam().code) + ", 'Hostile')"));
-    EXPECT_SQL_OK(
-        RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = " + QuotedStr(GetParam().code) + " WHERE IDSEQ = 1"));
+    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = " + QuotedStr(GetParam().code) +
+                                   " WHERE IDSEQ = " + letterId));
     const QStringList before = tree();
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
@@ -279,7 +315,7 @@ TEST_F(ExportTest, TickIsStoredWhenTheRowIsPosted)
     selector->setCurrentRow(rowOf("Consent Orders"));
     EXPECT_EQ(statements, QStringList{ExportStatements::tickUpdate()});
     EXPECT_FALSE(selector->isEditing());
-    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{"2"});
+    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{affidavitId});
     EXPECT_EQ(rows(others), before);
     EXPECT_EQ(selectorRows(), QStringList({"Letter to Client|0", "Affidavit|1", "Consent Orders|0"}));
 
@@ -299,7 +335,7 @@ TEST_F(ExportTest, FailedPostKeepsTheTickPending)
     EXPECT_TRUE(selector->isEditing());
     EXPECT_EQ(selector->currentRow(), rowOf("Affidavit"));
     EXPECT_SQL_OK(selector->setCurrentRow(0));
-    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{"2"});
+    EXPECT_EQ(rows("SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1"), QStringList{affidavitId});
 }
 
 TEST_F(ExportTest, CheckAllAndCheckNoneChangeEveryTemplate)
@@ -335,8 +371,8 @@ TEST_F(ExportTest, RunWritesThePackageFilesAndDocuments)
 
     EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
     EXPECT_EQ(ui.busyDepth, 0);
-    EXPECT_EQ(dataFile("dcTemplates.csv"), kTemplateList);
-    EXPECT_EQ(dataFile("dcTemplateMergeFields.csv"), kMergeFieldList);
+    EXPECT_EQ(dataFile("dcTemplates.csv"), templateList(letterId, consentOrdersId));
+    EXPECT_EQ(dataFile("dcTemplateMergeFields.csv"), mergeFieldList(letterId, consentOrdersId));
     EXPECT_EQ(ui.processEventsCalls, 6); // after every row of both lists
 
     const QString udfValues =
@@ -364,8 +400,8 @@ TEST_F(ExportTest, RunWritesOnlyTickedLiveTemplatesOfTheMatterType)
         templates << splitPackageLine(line, 12).at(0);
     for (const QString &line : packageLines(dataFile("dcTemplateMergeFields.csv")))
         owners << splitPackageLine(line, 7).at(0);
-    EXPECT_EQ(templates, QStringList({"1", "2", "3"}));
-    EXPECT_EQ(owners, QStringList({"1", "1", "1", "2", "2", "3"}));
+    EXPECT_EQ(templates, QStringList({letterId, affidavitId, consentOrdersId}));
+    EXPECT_EQ(owners, QStringList({letterId, letterId, letterId, affidavitId, affidavitId, consentOrdersId}));
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/Templates/FAM/Old Letter.doc"));
 }
 
@@ -382,13 +418,17 @@ TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists)
 TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero)
 {
     connect("DB3");
+    const QString letter = templateId("Standard Letter", "CONV");
+    ASSERT_FALSE(letter.isEmpty());
     open("CONV");
     tick("Standard Letter");
     run();
     EXPECT_EQ(
         dataFile("dcTemplates.csv"),
         crlf(
-            {R"("1","letter","Standard Letter","1","0",,"CONV","\Data\Templates\CONV\Standard Letter.doc","doc","1","0","0")"}));
+            {QString(
+                 R"("%1","letter","Standard Letter","1","0",,"CONV","\Data\Templates\CONV\Standard Letter.doc","doc","%1","0","0")")
+                 .arg(letter)}));
 }
 
 // Templates whose clean names and extensions are equal, also in another
@@ -424,17 +464,17 @@ TEST_F(ExportTest, CollidingDocumentNamesGetTheTemplateNumber)
 TEST_F(ExportTest, ValuesThePackageCannotCarryAreNamed)
 {
     addTemplate("Say \"Hi\"", "doc", "quoted");
-    for (const char *statement : {
-             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) VALUES (2, 'Line\rBreak', "
-             "'Matter')",
-             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, FIELD_NAME) VALUES (2, "
-             "'Spouse', '   ', 'Arrow\u2192')",
+    for (const QString &statement : QStringList{
+             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME) VALUES (" + affidavitId +
+                 ", 'Line\rBreak', 'Matter')",
+             "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, FIELD_NAME) VALUES (" +
+                 affidavitId + ", 'Spouse', '   ', 'Arrow\u2192')",
              "UPDATE MatterUDFTemplate SET UDF_LABEL_1 = 'Husband, Wife', UDF_LABEL_2 = '  ', UDF_NAME = 'Family UDF' "
              "WHERE UDF_NAME = 'Family UDF'",
              "UPDATE FileCalcLabel SET UDF_TEXT_01 = 'Pool, net', CALC_01 = '  ' WHERE TYPE = 'Property Settlement'",
              "UPDATE MatterTypes SET DESCRIPTION = 'Family \u263A' WHERE MATT_TYPE = 'FAM'",
          })
-        EXPECT_SQL_OK(RunSQL(*ctx, QString::fromUtf8(statement)));
+        EXPECT_SQL_OK(RunSQL(*ctx, statement));
     open("FAM");
     for (const char *name : {"Letter to Client", "Affidavit", "Say \"Hi\""})
         tick(name);
@@ -482,7 +522,8 @@ TEST_F(ExportTest, DocumentNameLeavingTheFolderIsRefused)
 TEST_F(ExportTest, CodeLeavingTheFolderTakesNoDocumentAlong)
 {
     open("FAM");
-    EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = '..\\..', CHECKED = 1 WHERE IDSEQ = 2"));
+    EXPECT_SQL_OK(
+        RunSQL(*ctx, "UPDATE dcTemplates SET MATT_TYPE = '..\\..', CHECKED = 1 WHERE IDSEQ = " + affidavitId));
     ctx->CurrentMatterType = "..\\..";
     run();
     EXPECT_EQ(informs(), QStringList({"inform: Couldn't export template \"Affidavit\": The package path "
@@ -501,6 +542,7 @@ struct RunFault {
     QStringList informs;    // the boxes shown, each as the start of its text
     QStringList unchanged;  // package files the run must leave as they were
     QStringList documents;  // the documents the run copies
+    QString refusedLookup;  // the FAM template whose lookup the server refuses
 };
 void PrintTo(const RunFault &c, std::ostream *os)
 {
@@ -521,9 +563,18 @@ TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten)
         ASSERT_TRUE(QFile::remove(nativePath(site.docRoot + f.removeDocument)));
     }
     fs.failWrite = f.failWrite;
-    if (!f.failStatement.isEmpty()) {
-        ctx->conDestination.setStatementHook([&f](const QString &sql) {
-            if (sql.contains(f.failStatement))
+    std::function<bool(const QString &)> refused;
+    if (!f.failStatement.isEmpty())
+        refused = [&f](const QString &sql) { return sql.contains(f.failStatement); };
+    if (!f.refusedLookup.isEmpty()) {
+        const QString id = templateId(f.refusedLookup, "FAM");
+        ASSERT_FALSE(id.isEmpty());
+        // A template's lookup ends with its IDSEQ.
+        refused = [lookup = " WHERE IDSEQ = " + id](const QString &sql) { return sql.endsWith(lookup); };
+    }
+    if (refused) {
+        ctx->conDestination.setStatementHook([refused](const QString &sql) {
+            if (refused(sql))
                 throw DataAccessError("the server refused");
         });
     }
@@ -554,6 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Invalid UDF Template selected."},
                  {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"},
+                 {},
                  {}},
         RunFault{"UnknownCalc",
                  "Family UDF",
@@ -563,6 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Invalid Calc Template selected."},
                  {"MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"},
+                 {},
                  {}},
         RunFault{"TemplateListUnwritable",
                  {},
@@ -572,6 +625,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Failed to export template list: Cannot create file"},
                  {"dcTemplates.csv", "dcTemplateMergeFields.csv"},
+                 {},
                  {}},
         RunFault{"MergeFieldsRefused",
                  {},
@@ -581,6 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Failed to export template list: the server refused"},
                  {"dcTemplateMergeFields.csv"},
+                 {},
                  {}},
         RunFault{"MissingDocument",
                  {},
@@ -590,16 +645,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\DB1\\Templates\\FAM\\Affidavit.doc",
                  {"Couldn't export template \"Affidavit\": Cannot open file", "Export complete."},
                  {},
-                 {"Consent Orders.docx", "Letter to Client.doc"}},
+                 {"Consent Orders.docx", "Letter to Client.doc"},
+                 {}},
         RunFault{"LookupRefused",
                  {},
                  {},
                  {},
-                 "WHERE IDSEQ = 3",
+                 {},
                  {},
                  {"Couldn't export template \"Consent Orders\": the server refused", "Export complete."},
                  {},
-                 {"Affidavit.doc", "Letter to Client.doc"}},
+                 {"Affidavit.doc", "Letter to Client.doc"},
+                 "Consent Orders"},
         RunFault{"DocumentUnwritable",
                  {},
                  {},
@@ -608,7 +665,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Couldn't export template \"Letter to Client\": Cannot create file", "Export complete."},
                  {},
-                 {"Affidavit.doc", "Consent Orders.docx"}}),
+                 {"Affidavit.doc", "Consent Orders.docx"},
+                 {}}),
     caseName);
 
 // A package exported from DB1 installs into DB3, which lacks FAMLAW_FLAG and
@@ -785,7 +843,8 @@ TEST_P(HostileDocumentTest, IsReportedAndNotCopied)
     file.close();
     const QString document = nativePath(site.docRoot + "\\DB1\\Templates\\FAM\\Affidavit.doc");
     if (!c.docPath.isEmpty())
-        EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET DOC_PATH = " + QuotedStr(c.docPath) + " WHERE IDSEQ = 2"));
+        EXPECT_SQL_OK(RunSQL(*ctx, "UPDATE dcTemplates SET DOC_PATH = " + QuotedStr(c.docPath) +
+                                       " WHERE IDSEQ = " + affidavitId));
     if (!c.linkTarget.isEmpty() || c.fifo) {
         ASSERT_TRUE(QFile::remove(document));
     }

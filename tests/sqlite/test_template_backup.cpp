@@ -39,7 +39,14 @@ protected:
         DemoFixture::SetUp();
         ctx->records.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
         connectQuietly("DB1");
+        letterId = templateId("Letter to Client", "FAM");
+        affidavitId = templateId("Affidavit", "FAM");
+        ASSERT_FALSE(letterId.isEmpty() || affidavitId.isEmpty());
     }
+
+    // The two FAM templates of DB1 the family package replaces.
+    QString letterId;
+    QString affidavitId;
 
     QString backupFolder() const { return programFolder() + "/Backups/" + kFolder; }
     QStringList backupLines(const QString &file) const { return packageLines(readFile(backupFolder() + "/" + file)); }
@@ -138,21 +145,27 @@ TEST_F(BackupTest, HoldsTheReplacedTemplatesInThePackageFormat)
 {
     const QByteArray letter = readFile(site.docRoot + "/DB1/Templates/FAM/Letter to Client.doc");
     const QByteArray conveyancing = readFile(site.docRoot + "/DB1/2024/3/Templates/6.doc");
+    const QString conveyancingId = templateId("Letter to Client", "CONV");
+    ASSERT_FALSE(conveyancingId.isEmpty());
     ui.answers = {Ui::Answer::Yes};
     EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
 
-    // Letter to Client of FAM (1) and of CONV (6) gave way to the one of PROB.
+    // Letter to Client of FAM and of CONV gave way to the one of PROB.
     EXPECT_EQ(backupLines("MattType.txt"), QStringList({"PROB", "Probate"}));
     EXPECT_EQ(backupLines("dcTemplates.csv"),
-              QStringList({"\"1\",\"Letter\",\"Letter to Client\",\"1\",\"0\",,\"FAM\","
-                           "\"\\Data\\Templates\\FAM\\Letter to Client.doc\",\"doc\",\"1\",\"1\",\"0\"",
-                           "\"6\",\"letter\",\"Letter to Client\",\"1\",\"0\",,\"CONV\","
-                           "\"\\Data\\Templates\\CONV\\Letter to Client.doc\",\"doc\",\"6\",\"0\",\"0\""}));
-    EXPECT_EQ(backupLines("dcTemplateMergeFields.csv"),
-              QStringList({"\"1\",\"Client Name\",\"Contacts\",\"Client\",\"FULL_NAME\",,\"1\"",
-                           "\"1\",\"Client Address\",\"Contacts\",\"Client\",\"ADDRESS\",,\"1\"",
-                           "\"1\",\"Matter No\",\"Matter\",,\"MATTER_NO\",,\"1\"",
-                           "\"6\",\"Client Name\",\"Contacts\",\"Client\",\"FULL_NAME\",,\"6\""}));
+              QStringList({QString("\"%1\",\"Letter\",\"Letter to Client\",\"1\",\"0\",,\"FAM\","
+                                   "\"\\Data\\Templates\\FAM\\Letter to Client.doc\",\"doc\",\"%1\",\"1\",\"0\"")
+                               .arg(letterId),
+                           QString("\"%1\",\"letter\",\"Letter to Client\",\"1\",\"0\",,\"CONV\","
+                                   "\"\\Data\\Templates\\CONV\\Letter to Client.doc\",\"doc\",\"%1\",\"0\",\"0\"")
+                               .arg(conveyancingId)}));
+    EXPECT_EQ(
+        backupLines("dcTemplateMergeFields.csv"),
+        QStringList(
+            {QString("\"%1\",\"Client Name\",\"Contacts\",\"Client\",\"FULL_NAME\",,\"%1\"").arg(letterId),
+             QString("\"%1\",\"Client Address\",\"Contacts\",\"Client\",\"ADDRESS\",,\"%1\"").arg(letterId),
+             QString("\"%1\",\"Matter No\",\"Matter\",,\"MATTER_NO\",,\"%1\"").arg(letterId),
+             QString("\"%1\",\"Client Name\",\"Contacts\",\"Client\",\"FULL_NAME\",,\"%1\"").arg(conveyancingId)}));
     EXPECT_EQ(readFile(backupFolder() + "/Templates/FAM/Letter to Client.doc"), letter);
     EXPECT_EQ(readFile(backupFolder() + "/Templates/CONV/Letter to Client.doc"), conveyancing);
     // The sample's UDF and calculation templates are new: nothing of them to keep.
@@ -213,7 +226,8 @@ TEST_P(SaveFaultTest, LeavesTheTemplateInPlaceAndGoesOn)
     writeDataFile("dcTemplates.csv", readFile(dataFolder() + "/dcTemplates.csv").replace("\"902\"", "\"900\""));
     QFile::remove(dataFolder() + "/MatterUDFTemplate.csv");
     QFile::remove(dataFolder() + "/MatterCalcTemplate.csv");
-    const QStringList oldRows = rows("SELECT * FROM dcTemplates WHERE IDSEQ IN (1, 2)");
+    const QStringList oldRows =
+        rows("SELECT * FROM dcTemplates WHERE IDSEQ IN (" + letterId + ", " + affidavitId + ")");
     const QString letterPath = site.docRoot + "/DB1/Templates/FAM/Letter to Client.doc";
     const QByteArray letter = readFile(letterPath);
     answerYes(2);
@@ -246,11 +260,12 @@ TEST_P(SaveFaultTest, LeavesTheTemplateInPlaceAndGoesOn)
     }
     // Affidavit was replaced: the backup holds it and nothing else.
     EXPECT_TRUE(box.contains("Backup of the replaced templates"));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = 'Affidavit' AND IDSEQ <> 2"), "1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE NAME = 'Affidavit' AND IDSEQ <> " + affidavitId), "1");
     const QStringList saved = backupLines("dcTemplates.csv");
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_TRUE(saved.first().startsWith("\"2\",\"Court Form\",\"Affidavit\""));
-    EXPECT_EQ(backupLines("dcTemplateMergeFields.csv").filter("\"1\",").size(), 0);
+    EXPECT_TRUE(saved.first().startsWith("\"" + affidavitId + "\",\"Court Form\",\"Affidavit\""))
+        << saved.first().toStdString();
+    EXPECT_EQ(backupLines("dcTemplateMergeFields.csv").filter("\"" + letterId + "\",").size(), 0);
     EXPECT_FALSE(QFile::exists(backupFolder() + "/Templates/FAM/Letter to Client.doc"));
 }
 
@@ -281,11 +296,12 @@ TEST_F(BackupTest, RunStoppedHalfwayLeavesABackupOfWhatWasReplaced)
     ctx->conDestination.setStatementHook({});
 
     // Letter to Client (901) was replaced; Affidavit (902) was not.
-    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = 1"), "0");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = 2"), "1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = " + letterId), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE IDSEQ = " + affidavitId), "1");
     const QStringList saved = backupLines("dcTemplates.csv");
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_TRUE(saved.first().startsWith("\"1\",\"Letter\",\"Letter to Client\""));
+    EXPECT_TRUE(saved.first().startsWith("\"" + letterId + "\",\"Letter\",\"Letter to Client\""))
+        << saved.first().toStdString();
     EXPECT_EQ(backupLines("dcTemplateMergeFields.csv").size(), 3);
     EXPECT_TRUE(QFile::exists(backupFolder() + "/Templates/FAM/Letter to Client.doc"));
     EXPECT_FALSE(QFile::exists(backupFolder() + "/Templates/FAM/Affidavit.doc"));
@@ -305,7 +321,7 @@ TEST_F(BackupTest, KeepsWhatWasThereBeforeTheRun)
     EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
     const QStringList saved = backupLines("dcTemplates.csv");
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_TRUE(saved.first().startsWith("\"1\","));
+    EXPECT_TRUE(saved.first().startsWith("\"" + letterId + "\",")) << saved.first().toStdString();
 
     answerYes(2);
     EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));

@@ -10,25 +10,33 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using u_TemplatePathConvert::ConvertDocPaths;
 
 namespace {
 
-// DB1's stored paths after a full conversion; templates 1 and 2 are already in
-// place in the demo site.
-const QStringList kConvertedPaths{
-    QStringLiteral("1|\\DB1\\Templates\\FAM\\Letter to Client.doc"),
-    QStringLiteral("2|\\DB1\\Templates\\FAM\\Affidavit.doc"),
-    QStringLiteral("3|\\DB1\\Templates\\FAM\\Consent Orders.docx"),
-    QStringLiteral("4|\\DB1\\Templates\\FAM\\Old Letter.doc"),
-    QStringLiteral("5|\\DB1\\Templates\\CONV\\Contract of Sale.doc"),
-    QStringLiteral("6|\\DB1\\Templates\\CONV\\Letter to Client.doc"),
-    QStringLiteral("7|\\DB1\\Templates\\LIT\\File Note.doc"),
-    QStringLiteral("8|\\DB1\\Templates\\General Templates\\Client's Instructions.doc"),
+// DB1's templates and their stored paths after a full conversion; Letter to
+// Client and Affidavit of FAM are already in place in the demo site.
+struct ConvertedPath {
+    const char *name;
+    const char *mattType;
+    const char *path;
+};
+const ConvertedPath kConvertedTemplates[]{
+    {"Letter to Client", "FAM", "\\DB1\\Templates\\FAM\\Letter to Client.doc"},
+    {"Affidavit", "FAM", "\\DB1\\Templates\\FAM\\Affidavit.doc"},
+    {"Consent Orders", "FAM", "\\DB1\\Templates\\FAM\\Consent Orders.docx"},
+    {"Old Letter", "FAM", "\\DB1\\Templates\\FAM\\Old Letter.doc"},
+    {"Contract of Sale", "CONV", "\\DB1\\Templates\\CONV\\Contract of Sale.doc"},
+    {"Letter to Client", "CONV", "\\DB1\\Templates\\CONV\\Letter to Client.doc"},
+    {"File Note", "LIT", "\\DB1\\Templates\\LIT\\File Note.doc"},
+    {"Client's Instructions", "", "\\DB1\\Templates\\General Templates\\Client's Instructions.doc"},
 };
 
 QString sqlText(const char *value)
@@ -46,7 +54,19 @@ protected:
         if (HasFatalFailure())
             return;
         connectQuietly();
+        std::vector<std::pair<int, QString>> converted;
+        for (const ConvertedPath &c : kConvertedTemplates) {
+            const QString id = templateId(QString::fromUtf8(c.name), QString::fromUtf8(c.mattType));
+            ASSERT_FALSE(id.isEmpty()) << c.name << " of " << c.mattType;
+            converted.emplace_back(id.toInt(), id + QLatin1Char('|') + QString::fromUtf8(c.path));
+        }
+        std::sort(converted.begin(), converted.end());
+        for (const auto &[id, row] : converted)
+            convertedPaths << row;
     }
+
+    // DB1's stored paths after a full conversion, as storedPaths() gives them.
+    QStringList convertedPaths;
 
     void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database); }
 
@@ -87,6 +107,7 @@ protected:
     {
         return value(QStringLiteral("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = %1").arg(idseq));
     }
+    QString docPath(const QString &idseq) { return docPath(idseq.toInt()); }
     // Every stored document's bytes, by IDSEQ.
     std::map<int, QByteArray> documents()
     {
@@ -131,7 +152,7 @@ TEST_F(ConvertTest, ConvertsTheDemoDatabase)
                               "Moving: " + r + "\\DB1\\2023\\5\\Templates\\8.doc...",
                               QStringLiteral("Conversion Complete."),
                           }));
-    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(storedPaths(), convertedPaths);
     EXPECT_EQ(documents(), oldDocuments);
     for (const QString &row : oldPaths) {
         SCOPED_TRACE(qPrintable(row));
@@ -186,7 +207,7 @@ TEST_P(ConvertMarkTest, ConvertsOnlyAnUnmarkedDatabase)
         EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("\\DB1\\Templates\\CONV"))));
     } else {
         EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
-        EXPECT_EQ(storedPaths(), kConvertedPaths);
+        EXPECT_EQ(storedPaths(), convertedPaths);
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT Company, DocTemp_StoreMethod FROM SystemControl")),
               QStringList{QString::fromUtf8(GetParam().systemControlAfter)});
@@ -282,18 +303,21 @@ TEST_P(ConvertPlaceTest, RecognisesATemplateInPlace)
 {
     const PlaceCase &c = GetParam();
     const QString storedPath = QString::fromUtf8(c.storedPath);
-    exec(QStringLiteral("UPDATE dcTemplates SET NAME = %1, DOC_PATH = %2 WHERE IDSEQ = 1")
-             .arg(QuotedStr(QString::fromUtf8(c.templateName)), QuotedStr(storedPath)));
+    const QString id = templateId(QStringLiteral("Letter to Client"), QStringLiteral("FAM"));
+    ASSERT_FALSE(id.isEmpty());
+    exec(QStringLiteral("UPDATE dcTemplates SET NAME = %1, DOC_PATH = %2 WHERE IDSEQ = %3")
+             .arg(QuotedStr(QString::fromUtf8(c.templateName)), QuotedStr(storedPath), id));
     put(storedPath, "placed");
 
     const QStringList statements = runCapturing();
 
-    const bool updated = statements.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates .* = 1$")));
+    const bool updated =
+        statements.contains(QRegularExpression(QStringLiteral("^UPDATE dcTemplates .* = %1$").arg(id)));
     const bool moved = ui.results.contains("Moving: " + root() + storedPath + "...");
     EXPECT_EQ(updated, !c.inPlace);
     EXPECT_EQ(moved, !c.inPlace);
     const QString target = "\\DB1\\Templates\\FAM\\" + QString::fromUtf8(c.templateName) + ".doc";
-    EXPECT_EQ(docPath(1), c.inPlace ? storedPath : target);
+    EXPECT_EQ(docPath(id), c.inPlace ? storedPath : target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ConvertPlaceTest,
@@ -321,15 +345,18 @@ class ConvertMissingTest : public ConvertTest, public ::testing::WithParamInterf
 
 TEST_P(ConvertMissingTest, PointsToTheNewPlaceAnyway)
 {
-    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = 7").arg(sqlText(GetParam().storedPath)));
+    const QString fileNote = templateId(QStringLiteral("File Note"), QStringLiteral("LIT"));
+    ASSERT_FALSE(fileNote.isEmpty());
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = %2")
+             .arg(sqlText(GetParam().storedPath), fileNote));
 
     run();
 
     const QString current = root() + QString::fromUtf8(GetParam().storedPath);
     EXPECT_TRUE(ui.results.contains(current + " - does not exist...")) << qPrintable(ui.results.join('\n'));
-    EXPECT_EQ(docPath(7), QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc"));
+    EXPECT_EQ(docPath(fileNote), QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc"));
     EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc")));
-    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(storedPaths(), convertedPaths);
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
@@ -388,15 +415,20 @@ TEST_F(ConvertTest, TargetHoldingAnotherTemplatesDocumentIsNotReplaced)
 
 TEST_F(ConvertTest, TemplateNamedLikeOnePlacedLaterDoesNotReplaceIt)
 {
-    // Template 1 is walked first and now takes the name of template 2, which
-    // is already in place at FAM\Affidavit.doc.
-    exec(QStringLiteral("UPDATE dcTemplates SET NAME = 'affidavit', DOC_EXTENSION = 'DOC' WHERE IDSEQ = 1"));
+    // Letter to Client is walked first and now takes the name of Affidavit,
+    // which is already in place at FAM\Affidavit.doc.
+    const QString letter = templateId(QStringLiteral("Letter to Client"), QStringLiteral("FAM"));
+    const QString affidavit = templateId(QStringLiteral("Affidavit"), QStringLiteral("FAM"));
+    ASSERT_FALSE(letter.isEmpty() || affidavit.isEmpty());
+    ASSERT_LT(letter.toInt(), affidavit.toInt());
+    exec(QStringLiteral("UPDATE dcTemplates SET NAME = 'affidavit', DOC_EXTENSION = 'DOC' WHERE IDSEQ = %1")
+             .arg(letter));
     const std::map<int, QByteArray> oldDocuments = documents();
 
     run();
 
-    EXPECT_EQ(docPath(1), QStringLiteral("\\DB1\\Templates\\FAM\\affidavit_1.DOC"));
-    EXPECT_EQ(docPath(2), QStringLiteral("\\DB1\\Templates\\FAM\\Affidavit.doc"));
+    EXPECT_EQ(docPath(letter), QStringLiteral("\\DB1\\Templates\\FAM\\affidavit_%1.DOC").arg(letter));
+    EXPECT_EQ(docPath(affidavit), QStringLiteral("\\DB1\\Templates\\FAM\\Affidavit.doc"));
     EXPECT_EQ(documents(), oldDocuments);
 }
 
@@ -406,12 +438,14 @@ TEST_F(ConvertTest, FileAlreadyAtTheTargetIsKept)
     const QString target = QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc");
     put(target, "someone else's contract");
     const QByteArray document = content(QStringLiteral("\\DB1\\2024\\3\\Templates\\5.doc"));
+    const QString sale = templateId(QStringLiteral("Contract of Sale"), QStringLiteral("CONV"));
+    ASSERT_FALSE(sale.isEmpty());
 
     run();
 
     EXPECT_EQ(content(target), QByteArray("someone else's contract"));
-    EXPECT_EQ(docPath(5), QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale_5.doc"));
-    EXPECT_EQ(content(docPath(5)), document);
+    EXPECT_EQ(docPath(sale), QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale_%1.doc").arg(sale));
+    EXPECT_EQ(content(docPath(sale)), document);
     EXPECT_EQ(ui.results.filter(QStringLiteral("\\5.doc...")).size(), 1);
 }
 
@@ -421,10 +455,12 @@ TEST_F(ConvertTest, FileAtTheTargetWithTheSameBytesIsTaken)
 {
     const QString target = QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc");
     put(target, content(QStringLiteral("\\DB1\\2024\\3\\Templates\\5.doc")));
+    const QString sale = templateId(QStringLiteral("Contract of Sale"), QStringLiteral("CONV"));
+    ASSERT_FALSE(sale.isEmpty());
 
     run();
 
-    EXPECT_EQ(docPath(5), target);
+    EXPECT_EQ(docPath(sale), target);
     EXPECT_EQ(entries(QStringLiteral("\\DB1\\Templates\\CONV")),
               QStringList({"Contract of Sale.doc", "Letter to Client.doc"}));
 }
@@ -489,15 +525,23 @@ TEST_F(ConvertTest, StoredPathLeavingTheStoreIsLeftAlone)
 {
     const QString stored = QStringLiteral("\\DB1\\..\\..\\outside.doc");
     put(stored, "outside");
-    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = 7").arg(QuotedStr(stored)));
+    const QString fileNote = templateId(QStringLiteral("File Note"), QStringLiteral("LIT"));
+    ASSERT_FALSE(fileNote.isEmpty());
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = %2").arg(QuotedStr(stored), fileNote));
 
     run();
 
     EXPECT_TRUE(ui.results.contains(root() + stored + " - lies outside the document store, left as it is..."))
         << qPrintable(ui.results.join('\n'));
-    EXPECT_EQ(docPath(7), stored);
+    EXPECT_EQ(docPath(fileNote), stored);
     EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc")));
-    EXPECT_EQ(storedPaths().mid(7), kConvertedPaths.mid(7));
+    // Every other template is converted.
+    QStringList expected = convertedPaths;
+    for (QString &row : expected) {
+        if (row.section(QLatin1Char('|'), 0, 0) == fileNote)
+            row = fileNote + QLatin1Char('|') + stored;
+    }
+    EXPECT_EQ(storedPaths(), expected);
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
@@ -529,7 +573,7 @@ TEST_F(ConvertTest, NameOfNoFileTakesTheTemplateNumber)
         EXPECT_EQ(docPath(a.id), "\\DB1\\Templates\\FAM\\" + a.fileName);
         EXPECT_EQ(content(docPath(a.id)), a.bytes);
     }
-    EXPECT_EQ(storedPaths().mid(0, 8), kConvertedPaths);
+    EXPECT_EQ(storedPaths().mid(0, 8), convertedPaths);
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
@@ -571,7 +615,7 @@ TEST_P(ConvertHostileSourceTest, IsReportedAsMissing)
 
     EXPECT_TRUE(ui.results.contains(root() + stored + " - does not exist...")) << qPrintable(ui.results.join('\n'));
     EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("\\DB1\\Templates\\LIT\\File Note.doc"))));
-    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(storedPaths(), convertedPaths);
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
@@ -600,7 +644,7 @@ TEST_F(ConvertTest, MatterFolderLinkedOutsideIsNotWrittenTo)
     EXPECT_TRUE(ui.results.contains(root() + "\\DB1\\Templates\\ZZ\\Memo.doc - lies outside the document store, "
                                              "left as it is..."))
         << qPrintable(ui.results.join('\n'));
-    EXPECT_EQ(storedPaths().mid(0, 8), kConvertedPaths);
+    EXPECT_EQ(storedPaths().mid(0, 8), convertedPaths);
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
@@ -684,8 +728,9 @@ TEST_P(ConvertFailureTest, SecondRunFinishesTheJob)
     }
 
     EXPECT_EQ(ui.lastResult(), "Moving: " + root() + QString::fromUtf8(c.lastMessage) + "...");
-    // Templates 3 and 4 were done, 5 failed, the rest were not reached.
-    EXPECT_EQ(storedPaths(), kConvertedPaths.mid(0, 4) + oldPaths.mid(4));
+    // Consent Orders and Old Letter were done, Contract of Sale failed, the
+    // rest were not reached.
+    EXPECT_EQ(storedPaths(), convertedPaths.mid(0, 4) + oldPaths.mid(4));
     EXPECT_FALSE(exists(QStringLiteral("\\DB1\\Templates\\CONV\\Contract of Sale.doc")));
     EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("0"));
 
@@ -696,7 +741,7 @@ TEST_P(ConvertFailureTest, SecondRunFinishesTheJob)
 
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
     EXPECT_FALSE(ui.results.contains("Moving: " + root() + "\\DB1\\2024\\3\\Templates\\3.docx..."));
-    EXPECT_EQ(storedPaths(), kConvertedPaths);
+    EXPECT_EQ(storedPaths(), convertedPaths);
     EXPECT_EQ(documents(), oldDocuments);
     EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("1"));
 }
@@ -823,7 +868,9 @@ class ConvertStatementTest : public ConvertTest, public ::testing::WithParamInte
 
 TEST_P(ConvertStatementTest, SendsTheseTexts)
 {
-    exec(QStringLiteral("DELETE FROM dcTemplates WHERE IDSEQ <> 8"));
+    const QString instructions = templateId(QStringLiteral("Client's Instructions"), QString());
+    ASSERT_FALSE(instructions.isEmpty());
+    exec(QStringLiteral("DELETE FROM dcTemplates WHERE IDSEQ <> %1").arg(instructions));
     if (!GetParam().systemControlRow)
         exec(QStringLiteral("DELETE FROM SystemControl"));
 
@@ -834,7 +881,8 @@ TEST_P(ConvertStatementTest, SendsTheseTexts)
                   QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl"),
                   QStringLiteral("SELECT IDSEQ, Doc_Path, Matt_Type, NAME, DOC_EXTENSION FROM dcTemplates"),
                   QStringLiteral("UPDATE dcTemplates SET Doc_Path = "
-                                 "'\\DB12\\Templates\\General Templates\\Client''s Instructions.doc' WHERE IDSEQ = 8"),
+                                 "'\\DB12\\Templates\\General Templates\\Client''s Instructions.doc' WHERE IDSEQ = ") +
+                      instructions,
                   QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl"),
                   QString::fromUtf8(GetParam().mark),
               }));

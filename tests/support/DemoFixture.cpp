@@ -74,10 +74,18 @@ QString DemoFixture::value(const QString &select)
     return r.isEmpty() ? QString() : r.first();
 }
 
+QString templateId(Connection &connection, const QString &name, const QString &matterType)
+{
+    Query q(connection);
+    q.setSQL(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE NAME = %1 AND MATT_TYPE = %2")
+                 .arg(QuotedStr(name), QuotedStr(matterType)));
+    q.Open();
+    return q.RecordCount() == 0 ? QString() : q.valueAt(0, 0).asString();
+}
+
 QString DemoFixture::templateId(const QString &name, const QString &matterType)
 {
-    return value(QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE NAME = %1 AND MATT_TYPE = %2")
-                     .arg(QuotedStr(name), QuotedStr(matterType)));
+    return ::templateId(ctx->conDestination, name, matterType);
 }
 
 int DemoFixture::nextTemplateId()

@@ -22,6 +22,10 @@ public:
 // Makes sure a QCoreApplication exists (Qt SQL needs one).
 void ensureApplication();
 
+// The IDSEQ of the template of this name and matter type, empty when there is
+// none: a test names a demo template instead of repeating its number.
+QString templateId(Connection &connection, const QString &name, const QString &matterType);
+
 // A fresh demo site in a temporary folder with the sample package in its
 // program folder, and a Context on it. connect() connects to a database and
 // creates the staging tables as the program does after a connect.
@@ -42,8 +46,7 @@ protected:
     QStringList rows(const QString &select);
     // One value of a select.
     QString value(const QString &select);
-    // The IDSEQ of the template of this name and matter type, empty when there
-    // is none: a test names a demo template instead of repeating its number.
+    // The IDSEQ of the template of this name and matter type, empty when there is none.
     QString templateId(const QString &name, const QString &matterType);
     // The IDSEQ the next template added to dcTemplates gets.
     int nextTemplateId();
