@@ -121,7 +121,7 @@ void TfrmClientScreen::FormPaint()
 {
     if (!FirstPaint)
         return;
-    cmboDBSelect->addItems(databaseNames(m_ctx.Site.DatabaseCount));
+    cmboDBSelect->addItems(databaseNames(m_ctx.site.DatabaseCount));
     cmboDBSelect->setCurrentIndex(0);
     FirstPaint = false;
 }

@@ -329,7 +329,7 @@ SiteSettings CommandLine::loadSite()
     } catch (const Error &e) {
         throw Error(QStringLiteral("The site settings could not be read: ") + e.text());
     }
-    return ctx->Site;
+    return ctx->site;
 }
 
 QStringList CommandLine::targets(const SiteSettings &site)

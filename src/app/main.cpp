@@ -161,9 +161,9 @@ void TfrmMain::FormPaint()
         SetConnectionParams(m_ctx, m_ctx.CurrentDatabase);
         // An open without a database only proves the server and the login.
         m_ctx.conDestination.Open();
-        lblServerName->setText(m_ctx.Site.ServerID);
-        lblDocPath->setText(m_ctx.Site.DocPath);
-        cmboDBList->addItems(databaseNames(m_ctx.Site.DatabaseCount));
+        lblServerName->setText(m_ctx.site.ServerID);
+        lblDocPath->setText(m_ctx.site.DocPath);
+        cmboDBList->addItems(databaseNames(m_ctx.site.DatabaseCount));
         cmboDBList->setCurrentIndex(0);
         m_ctx.CurrentDatabase = cmboDBList->currentText();
         if (m_ctx.conDestination.Connected())

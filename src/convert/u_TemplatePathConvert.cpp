@@ -81,8 +81,8 @@ public:
     Planner(Context &ctx, const QString &templateRoot)
         : m_ctx(ctx),
           m_templateRoot(templateRoot),
-          m_store(nativePath(ctx.Site.DocPath)),
-          m_storeKey(pathKey(ctx.Site.DocPath).value_or(QString()))
+          m_store(nativePath(ctx.site.DocPath)),
+          m_storeKey(pathKey(ctx.site.DocPath).value_or(QString()))
     {}
 
     std::vector<Move> plan()
@@ -105,7 +105,7 @@ private:
         move.name = m_ctx.sql.FieldByName(QStringLiteral("NAME")).asString();
         move.matterType = m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).asString();
         const QString stored = m_ctx.sql.FieldByName(QStringLiteral("Doc_Path")).asString();
-        move.current = m_ctx.Site.DocPath + stored;
+        move.current = m_ctx.site.DocPath + stored;
         move.folder = matterFolder(m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).asString());
         nameFile(move, m_ctx.sql.FieldByName(QStringLiteral("NAME")).asString(),
                  m_ctx.sql.FieldByName(QStringLiteral("DOC_EXTENSION")).asString());
@@ -186,7 +186,7 @@ private:
 
 void checkWithinStore(Context &ctx, const QString &native)
 {
-    if (!ctx.fs.isWithin(nativePath(ctx.Site.DocPath), native))
+    if (!ctx.fs.isWithin(nativePath(ctx.site.DocPath), native))
         failOutsideStore(native);
 }
 
@@ -194,7 +194,7 @@ void checkWithinStore(Context &ctx, const QString &native)
 bool createFolderIfMissing(Context &ctx, const QString &folder)
 {
     const QString native = nativePath(folder);
-    const FileSystem::NewDir made = ctx.fs.createMissingDir(native, nativePath(ctx.Site.DocPath));
+    const FileSystem::NewDir made = ctx.fs.createMissingDir(native, nativePath(ctx.site.DocPath));
     if (made == FileSystem::NewDir::Outside)
         failOutsideStore(native);
     return made == FileSystem::NewDir::Created;
@@ -204,7 +204,7 @@ bool createFolderIfMissing(Context &ctx, const QString &folder)
 // target then fails.
 void copyDocument(Context &ctx, const QString &source, const QString &target, const QString &message)
 {
-    const QByteArray bytes = ctx.fs.readWithin(nativePath(ctx.Site.DocPath), nativePath(source));
+    const QByteArray bytes = ctx.fs.readWithin(nativePath(ctx.site.DocPath), nativePath(source));
     try {
         checkWithinStore(ctx, nativePath(target));
         ctx.fs.writeAll(nativePath(target), bytes);
@@ -232,8 +232,8 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
     row.action = QStringLiteral("moved");
     row.oldIds << move.idseq;
     row.newId = move.idseq;
-    row.oldPaths << move.current.mid(ctx.Site.DocPath.size());
-    row.newPath = (folder + move.fileName()).mid(ctx.Site.DocPath.size());
+    row.oldPaths << move.current.mid(ctx.site.DocPath.size());
+    row.newPath = (folder + move.fileName()).mid(ctx.site.DocPath.size());
     switch (move.step) {
     case Step::InPlace:
     case Step::TargetOutside:
@@ -284,7 +284,7 @@ void convertDatabase(Context &ctx, const QString &databaseName)
         ShowResult(ctx, QStringLiteral("No templates in table."));
     } else {
         ShowResult(ctx, QStringLiteral("Converting ") + databaseName + QStringLiteral("..."));
-        const QString databaseFolder = ctx.Site.DocPath + QLatin1Char('\\') + databaseName + QLatin1Char('\\');
+        const QString databaseFolder = ctx.site.DocPath + QLatin1Char('\\') + databaseName + QLatin1Char('\\');
         const QString templateRoot = databaseFolder + QStringLiteral("Templates\\");
         createFolderIfMissing(ctx, databaseFolder);
         createFolderIfMissing(ctx, templateRoot);
@@ -293,7 +293,7 @@ void convertDatabase(Context &ctx, const QString &databaseName)
     }
 
     markConverted(ctx, databaseName);
-    ctx.fs.flush(nativePath(ctx.Site.DocPath));
+    ctx.fs.flush(nativePath(ctx.site.DocPath));
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
 }
 

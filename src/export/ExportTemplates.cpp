@@ -206,7 +206,7 @@ void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
 {
     if (folderNameFault(run.code).isEmpty())
         ctx.fs.forceDirectories(run.build.document(templatesFolder(run.code)));
-    const QString store = nativePath(ctx.Site.DocPath);
+    const QString store = nativePath(ctx.site.DocPath);
     Query documents(ctx.conDestination);
     openSQL(documents, templateDocuments(ctx.dialect(), run.code));
     for (documents.First(); !documents.Eof(); documents.Next()) {
@@ -218,7 +218,7 @@ void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
         row.oldIds << id;
         row.oldPaths << documents.FieldByName(QStringLiteral("DOC_PATH")).asString();
         try {
-            const QByteArray bytes = ctx.fs.readWithin(store, nativePath(ctx.Site.DocPath + row.oldPaths.first()));
+            const QByteArray bytes = ctx.fs.readWithin(store, nativePath(ctx.site.DocPath + row.oldPaths.first()));
             Query lookup(ctx.conDestination);
             openSQL(lookup, templateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
             const QString packagePath =

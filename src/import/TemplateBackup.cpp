@@ -180,8 +180,8 @@ void TemplateBackup::saveDocument(const InstalledTemplate &old, const QString &p
 {
     if (isBlank(old.docPath))
         return;
-    const QString store = nativePath(m_ctx.Site.DocPath);
-    const QString source = nativePath(m_ctx.Site.DocPath + old.docPath);
+    const QString store = nativePath(m_ctx.site.DocPath);
+    const QString source = nativePath(m_ctx.site.DocPath + old.docPath);
     if (!m_ctx.fs.fileExists(source) || !m_ctx.fs.isWithin(store, source))
         return;
     const QByteArray bytes = m_ctx.fs.readWithin(store, source);

@@ -326,7 +326,7 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
         if (oldId)
             RunReserveSQL(m_ctx, carryProfileLinks(newId, *oldId, m_hasNodeId));
 
-        target = nativePath(m_ctx.Site.DocPath + m_stored + fileName);
+        target = nativePath(m_ctx.site.DocPath + m_stored + fileName);
         if (document) {
             written = m_ctx.fs.writeTemporary(target, *document);
         } else {
@@ -402,12 +402,12 @@ void Installation::discard(const QString &file)
 
 void Installation::deleteOldDocuments(const QList<InstalledTemplate> &replaced, const QString &keep)
 {
-    const QString store = nativePath(m_ctx.Site.DocPath);
+    const QString store = nativePath(m_ctx.site.DocPath);
     for (const InstalledTemplate &old : replaced) {
         const QString &document = old.docPath;
         if (isBlank(document))
             continue;
-        const QString path = nativePath(m_ctx.Site.DocPath + document);
+        const QString path = nativePath(m_ctx.site.DocPath + document);
         // An old path may name the file just installed; it is the new document now.
         if (QDir::cleanPath(path).compare(QDir::cleanPath(keep), kPathCase) == 0)
             continue;
@@ -497,12 +497,12 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
     const BackupScope backup(ctx);
     runStagingAction(ctx, profTemplatesStagingTable(), QStringLiteral("create"));
     const QString stored = storedFolder(ctx);
-    const QString store = nativePath(ctx.Site.DocPath);
-    ctx.fs.forceDirectories(nativePath(ctx.Site.DocPath + stored));
-    if (!ctx.fs.isWithin(store, nativePath(ctx.Site.DocPath + stored + QLatin1Char('0'))))
+    const QString store = nativePath(ctx.site.DocPath);
+    ctx.fs.forceDirectories(nativePath(ctx.site.DocPath + stored));
+    if (!ctx.fs.isWithin(store, nativePath(ctx.site.DocPath + stored + QLatin1Char('0'))))
         throw FileError(
             QStringLiteral("The template folder \"%1\" lies outside the document store \"%2\".")
-                .arg(QDir::toNativeSeparators(nativePath(ctx.Site.DocPath + stored)), QDir::toNativeSeparators(store)));
+                .arg(QDir::toNativeSeparators(nativePath(ctx.site.DocPath + stored)), QDir::toNativeSeparators(store)));
     const bool hasNodeId = hasNodeIdColumn(ctx);
     const bool hasFamlawFlag = hasFamlawFlagColumn(ctx);
 

@@ -155,7 +155,7 @@ void AuditRun::finish(const QString &outcome, const QString &detail)
 
 void AuditRun::write(QJsonObject object)
 {
-    const QString &password = m_ctx.Site.Login.Password;
+    const QString &password = m_ctx.site.login.Password;
     if (password.size() >= 4)
         object = withoutSecret(object, password).toObject();
     try {

@@ -48,7 +48,7 @@ QStringList databaseNames(int count)
 
 void LoadSiteSettings(Context &ctx)
 {
-    SiteSettings &site = ctx.Site;
+    SiteSettings &site = ctx.site;
     if (const auto value = ctx.registry.readString(kRegistryKey, QStringLiteral("WSControlPath")))
         site.WSControlPath = *value;
     site.ServerPath = readIniString(ctx.fs, iniPath(site.WSControlPath, QStringLiteral("control.ini")),
@@ -65,15 +65,15 @@ void LoadSiteSettings(Context &ctx)
                                      .arg(QDir::toNativeSeparators(serverIniPath))
                                      .arg(kMaxDatabaseCount));
     site.DatabaseCount = count;
-    site.Login = ReadLoginRecord(ctx.fs, iniPath(site.ServerPath, QStringLiteral("tandrix.dat")));
+    site.login = ReadLoginRecord(ctx.fs, iniPath(site.ServerPath, QStringLiteral("tandrix.dat")));
 }
 
 QStringList connectionParams(const SiteSettings &site, const QString &databaseName)
 {
     return {QStringLiteral("Server Name=") + site.ServerID,
             QStringLiteral("Database Name=") + databaseName,
-            (QStringLiteral("User Name=") + site.Login.UserName).left(110),
-            (QStringLiteral("Password=") + site.Login.Password).left(109),
+            (QStringLiteral("User Name=") + site.login.UserName).left(110),
+            (QStringLiteral("Password=") + site.login.Password).left(109),
             QStringLiteral("ServerTimeout=0"),
             QStringLiteral("TrustedLogin=NO")};
 }
@@ -81,7 +81,7 @@ QStringList connectionParams(const SiteSettings &site, const QString &databaseNa
 void SetConnectionParams(Context &ctx, const QString &databaseName)
 {
     LoadSiteSettings(ctx);
-    ctx.conDestination.setParams(connectionParams(ctx.Site, databaseName));
+    ctx.conDestination.setParams(connectionParams(ctx.site, databaseName));
 }
 
 void ConnectDatabase(Context &ctx, const QString &databaseName)

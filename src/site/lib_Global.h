@@ -16,7 +16,7 @@ struct SiteSettings {
     QString ServerID;
     QString DocPath;
     int DatabaseCount = 0;
-    LoginRecord Login;
+    LoginRecord login;
 };
 
 // Everything an operation works on: the site, the target database, the
@@ -30,7 +30,7 @@ public:
     const Registry &registry;
     FileSystem &fs;
 
-    SiteSettings Site;
+    SiteSettings site;
     QString CurrentDatabase;
     QString CurrentMatterType;
     QString CurrentMatterDescription;

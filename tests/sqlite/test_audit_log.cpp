@@ -196,7 +196,7 @@ TEST_F(AuditLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn)
 
 TEST_F(AuditLogTest, NeverHoldsThePassword)
 {
-    const QString password = ctx->Site.Login.Password;
+    const QString password = ctx->site.login.Password;
     ASSERT_FALSE(password.isEmpty());
     // A server that repeats the login in its message.
     ctx->conDestination.setStatementHook([&](const QString &sql) {

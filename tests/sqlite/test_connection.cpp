@@ -45,11 +45,11 @@ TEST_F(ConnectionTest, ConnectsAndReadsTheSite)
     connect("DB1");
     EXPECT_EQ(ui.lastResult(), "Connection successful to DB1");
     EXPECT_TRUE(ui.connected);
-    EXPECT_EQ(ctx->Site.ServerID, site.serverId);
-    EXPECT_EQ(ctx->Site.DocPath, site.docRoot);
-    EXPECT_EQ(ctx->Site.DatabaseCount, 3);
-    EXPECT_EQ(ctx->Site.Login.UserName, demo::demoUserName());
-    EXPECT_EQ(ctx->Site.Login.Password, demo::demoPassword());
+    EXPECT_EQ(ctx->site.ServerID, site.serverId);
+    EXPECT_EQ(ctx->site.DocPath, site.docRoot);
+    EXPECT_EQ(ctx->site.DatabaseCount, 3);
+    EXPECT_EQ(ctx->site.login.UserName, demo::demoUserName());
+    EXPECT_EQ(ctx->site.login.Password, demo::demoPassword());
     EXPECT_EQ(value("SELECT COUNT(*) FROM MatterTypes"), "4");
     // The product keeps its credentials file read-only; reading it leaves it so.
     EXPECT_FALSE(QFileInfo(site.serverDir + "/tandrix.dat").permissions() & QFile::WriteOwner);
@@ -148,14 +148,14 @@ TEST_F(ConnectionTest, SettingsFailuresKeepTheValuesReadBefore)
     LoadSiteSettings(*ctx);
     writeServerIni("[SERVER]\r\nServerID=other\r\nCMPNO=x1\r\n[COMPANY]\r\nDocPath=D:\\Docs\r\n");
     EXPECT_THROW(LoadSiteSettings(*ctx), ConversionError);
-    EXPECT_EQ(ctx->Site.ServerID, "other");
-    EXPECT_EQ(ctx->Site.DocPath, "D:\\Docs");
-    EXPECT_EQ(ctx->Site.DatabaseCount, 3);
+    EXPECT_EQ(ctx->site.ServerID, "other");
+    EXPECT_EQ(ctx->site.DocPath, "D:\\Docs");
+    EXPECT_EQ(ctx->site.DatabaseCount, 3);
 
     writeServerIni("[SERVER]\r\nServerID=other\r\nCMPNO=7\r\n");
     QFile::remove(site.serverDir + "/tandrix.dat");
     EXPECT_THROW(LoadSiteSettings(*ctx), FileError);
-    EXPECT_EQ(ctx->Site.DatabaseCount, 7);
+    EXPECT_EQ(ctx->site.DatabaseCount, 7);
 }
 
 // CMPNO is a decimal integer with an optional sign; the count of databases
@@ -186,32 +186,32 @@ TEST_F(ConnectionTest, DatabaseCountIsDecimalAndBounded)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cmpno);
-        ctx->Site.DatabaseCount = 5;
+        ctx->site.DatabaseCount = 5;
         writeServerIni(QByteArray("[SERVER]\r\nServerID=") + site.serverId.toUtf8() + "\r\nCMPNO=" + c.cmpno + "\r\n");
         switch (c.outcome) {
         case Count:
             EXPECT_SQL_OK(LoadSiteSettings(*ctx));
-            EXPECT_EQ(ctx->Site.DatabaseCount, c.count);
+            EXPECT_EQ(ctx->site.DatabaseCount, c.count);
             break;
         case NotAnInteger:
             try {
                 LoadSiteSettings(*ctx);
-                ADD_FAILURE() << "read as " << ctx->Site.DatabaseCount;
+                ADD_FAILURE() << "read as " << ctx->site.DatabaseCount;
             } catch (const DatabaseCountError &e) {
                 ADD_FAILURE() << e.what();
             } catch (const ConversionError &) {
             }
-            EXPECT_EQ(ctx->Site.DatabaseCount, 5);
+            EXPECT_EQ(ctx->site.DatabaseCount, 5);
             break;
         case TooMany:
             try {
                 LoadSiteSettings(*ctx);
-                ADD_FAILURE() << "read as " << ctx->Site.DatabaseCount;
+                ADD_FAILURE() << "read as " << ctx->site.DatabaseCount;
             } catch (const DatabaseCountError &e) {
                 EXPECT_TRUE(e.text().contains(QStringLiteral("CMPNO=%1").arg(c.cmpno))) << e.what();
                 EXPECT_TRUE(e.text().contains("32767")) << e.what();
             }
-            EXPECT_EQ(ctx->Site.DatabaseCount, 5);
+            EXPECT_EQ(ctx->site.DatabaseCount, 5);
             break;
         }
     }
@@ -225,8 +225,8 @@ TEST_F(ConnectionTest, ShortCredentialsGiveAnEmptyLogin)
     file.write(QByteArray(100, 'x'));
     file.close();
     LoadSiteSettings(*ctx);
-    EXPECT_EQ(ctx->Site.Login.UserName, "");
-    EXPECT_EQ(ctx->Site.Login.Password, "");
+    EXPECT_EQ(ctx->site.login.UserName, "");
+    EXPECT_EQ(ctx->site.login.Password, "");
 }
 
 TEST_F(ConnectionTest, RunnersCloseTheirQueryAndSurviveAFailure)

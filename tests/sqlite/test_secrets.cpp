@@ -66,7 +66,7 @@ TEST_P(SecretsTest, PasswordAppearsNowhere)
 
     qInstallMessageHandler(previous);
     g_output = nullptr;
-    EXPECT_EQ(ctx->Site.Login.Password, kPassword); // it was read, and used
+    EXPECT_EQ(ctx->site.login.Password, kPassword); // it was read, and used
     EXPECT_TRUE(ui.results.contains(c.result)) << qPrintable(ui.results.join('\n'));
     texts << ui.log;
     for (const QString &text : texts) {

@@ -82,7 +82,7 @@ protected:
 
     void exec(const QString &statement) { EXPECT_SQL_OK(RunSQL(*ctx, statement)); }
 
-    QString root() const { return ctx->Site.DocPath; }
+    QString root() const { return ctx->site.DocPath; }
     // A stored path as a file of the test's file system.
     QString local(const QString &storedPath) const { return nativePath(root() + storedPath); }
     bool exists(const QString &storedPath) const { return QFileInfo(local(storedPath)).isFile(); }

@@ -174,7 +174,7 @@ TEST(ConnectionParams, AreTheSixLinesWithTheLoginCut)
 {
     SiteSettings site;
     site.ServerID = "SRV\\SQL";
-    site.Login = {QString(120, 'u'), QString(120, 'p')};
+    site.login = {QString(120, 'u'), QString(120, 'p')};
     const QStringList params = connectionParams(site, "DB2");
     ASSERT_EQ(params.size(), 6);
     EXPECT_EQ(params[0], "Server Name=SRV\\SQL");
