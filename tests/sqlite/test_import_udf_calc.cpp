@@ -79,6 +79,20 @@ TEST_F(ImportTemplatesTest, SameUdfNameTwiceKeepsTheFirstLine)
               QStringList({"New UDF|First"}));
 }
 
+// A question left open inside a transaction would hold the database's locks
+// until the user answers.
+TEST_F(ImportTemplatesTest, AsksAboutAnExistingTemplateOutsideATransaction)
+{
+    writeDataFile("MatterUDFTemplate.csv", templateFile(udfTemplateHeaderNames(), {"Family UDF,Spouse A"}));
+    QList<bool> inTransaction;
+    ui.whileAsking = [&] { inTransaction << ctx->conDestination.inTransaction(); };
+    ui.answers = {Ui::Answer::Yes};
+
+    EXPECT_SQL_OK(ImportUDFTemplates(*ctx, false));
+
+    EXPECT_EQ(inTransaction, QList<bool>({false}));
+}
+
 class UdfAnswerTest : public ImportTemplatesTest, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(UdfAnswerTest, ExistingTemplateIsPutToTheUser)

@@ -8,6 +8,8 @@ void ScriptedUi::ShowResult(const QString &message)
 
 Ui::Answer ScriptedUi::next()
 {
+    if (whileAsking)
+        whileAsking();
     if (answers.empty())
         return Answer::Closed;
     const Answer a = answers.front();

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 // A Ui for tests: answers come from queues, every message is recorded.
 class ScriptedUi : public Ui {
@@ -11,9 +12,10 @@ public:
     // What the user saw, in order: results lines as "result: ...", boxes as
     // "yesno: ...", "yesnoall: ...", "inform: ...", "input: ...".
     QStringList log;
-    QStringList results;        // results-line messages only
-    std::deque<Answer> answers; // for askYesNo and askYesNoAll; empty: Closed
-    std::deque<QString> inputs; // for inputText; empty: cancelled
+    QStringList results;               // results-line messages only
+    std::deque<Answer> answers;        // for askYesNo and askYesNoAll; empty: Closed
+    std::function<void()> whileAsking; // runs while a question waits for its answer
+    std::deque<QString> inputs;        // for inputText; empty: cancelled
     int processEventsCalls = 0;
     int busyDepth = 0;
     bool connected = false;
