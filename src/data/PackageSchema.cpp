@@ -127,16 +127,13 @@ QString PackageFileDef::bracketedColumns(std::initializer_list<int> which) const
 {
     QStringList names;
     for (const int column : which)
-        names << QLatin1Char('[') + columns.at(size_t(column)).name + QLatin1Char(']');
-    return names.join(QStringLiteral(", "));
+        names << columns.at(size_t(column)).name;
+    return QLatin1Char('[') + names.join(QStringLiteral("], [")) + QLatin1Char(']');
 }
 
 QString PackageFileDef::bracketedColumns() const
 {
-    QStringList names;
-    for (const ColumnDef &column : columns)
-        names << QLatin1Char('[') + column.name + QLatin1Char(']');
-    return names.join(QStringLiteral(", "));
+    return QLatin1Char('[') + columnNames().join(QStringLiteral("], [")) + QLatin1Char(']');
 }
 
 const PackageFileDef &typeListFile()
