@@ -52,11 +52,11 @@ public:
     int reads = 0;
     int writes = 0;
     double flushSeconds = 0;
-    void flush(const QString &path) override
+    void flush() override
     {
         QElapsedTimer timer;
         timer.start();
-        FileSystem::flush(path);
+        FileSystem::flush();
         flushSeconds += timer.nsecsElapsed() / 1e9;
     }
     QByteArray readAll(const QString &path, qint64 maxBytes) const override

@@ -293,7 +293,7 @@ void convertDatabase(Context &ctx, const QString &databaseName)
     }
 
     markConverted(ctx, databaseName);
-    ctx.fs.flush(nativePath(ctx.site.DocPath));
+    ctx.fs.flush();
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
 }
 

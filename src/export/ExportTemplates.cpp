@@ -59,7 +59,7 @@ public:
 
     void commit()
     {
-        m_ctx.fs.flush(m_folder);
+        m_ctx.fs.flush();
         m_ctx.fs.rename(m_folder, packageReadyFolder(m_ctx));
         replacePackageFolder(m_ctx);
     }

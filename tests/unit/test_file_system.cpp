@@ -274,10 +274,18 @@ TEST_F(FileSystemTest, AppendsFromTwoWritersNeverInterleave)
     }
 }
 
-TEST_F(FileSystemTest, FlushingNeedsAFolder)
+// A flush takes what was written since the last one, also when some of it
+// has moved or gone since.
+TEST_F(FileSystemTest, FlushingTakesWhatWasWrittenAndHasGoneSince)
 {
-    EXPECT_EQ(errorOf([&] { fs.flush(root()); }), QString());
-    EXPECT_TRUE(errorOf([&] { fs.flush(root() + "/missing"); }).endsWith("No such file or directory"));
+    fs.writeAll(root() + "/kept.txt", "kept");
+    fs.rename(fs.writeTemporary(root() + "/moved.txt", "moved"), root() + "/moved.txt");
+    fs.writeAll(root() + "/gone.txt", "gone");
+    fs.deleteFile(root() + "/gone.txt");
+    fs.forceDirectories(root() + "/new/folder");
+    EXPECT_EQ(errorOf([&] { fs.flush(); }), QString());
+    EXPECT_EQ(errorOf([&] { fs.flush(); }), QString());
+    EXPECT_EQ(readFile(root() + "/moved.txt"), QByteArray("moved"));
 }
 
 // A dry run reads the real files, changes none, and answers later questions
@@ -298,7 +306,7 @@ TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
     EXPECT_FALSE(dry.fileExists(root() + "/Templates/Letter.doc"));
     dry.writeAll(outside(), "changed");
     dry.setReadOnly(outside(), true);
-    dry.flush(root());
+    dry.flush();
 
     EXPECT_FALSE(QFileInfo::exists(root() + "/DB1"));
     EXPECT_EQ(readFile(root() + "/Templates/Letter.doc"), QByteArray("letter"));
@@ -308,7 +316,7 @@ TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
               QStringList({"create folder " + root() + "/DB1", "create folder " + root() + "/DB1/2026",
                            "create folder " + root() + "/DB1/2026/3", "create folder " + folder,
                            "write " + folder + "/1.doc", "delete " + root() + "/Templates/Letter.doc",
-                           "write " + outside(), "set read-only " + outside(), "flush " + root()}));
+                           "write " + outside(), "set read-only " + outside(), "flush"}));
 }
 
 // A copied or deleted tree never reaches through a link to what lies outside.

@@ -112,7 +112,7 @@ void DryRunFileSystem::setReadOnly(const QString &path, bool readOnly)
     record(readOnly ? QStringLiteral("set read-only") : QStringLiteral("clear read-only"), path);
 }
 
-void DryRunFileSystem::flush(const QString &path)
+void DryRunFileSystem::flush()
 {
-    record(QStringLiteral("flush"), path);
+    m_operations << QStringLiteral("flush");
 }

@@ -28,7 +28,7 @@ public:
     void deleteTree(const QString &path) override;
     bool exchangeFolders(const QString &first, const QString &second) override;
     void setReadOnly(const QString &path, bool readOnly) override;
-    void flush(const QString &path) override;
+    void flush() override;
 
 private:
     void record(const QString &operation, const QString &path);

@@ -12,6 +12,11 @@
 #include <filesystem>
 #include <limits>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <cstdio>
 #include <fcntl.h>
@@ -194,7 +199,11 @@ bool FileSystem::directoryExists(const QString &path) const
 
 void FileSystem::createDir(const QString &path)
 {
-    if (!QDir().mkdir(path) && !directoryExists(path))
+    if (QDir().mkdir(path)) {
+        noteEntriesChanged(path);
+        return;
+    }
+    if (!directoryExists(path))
         fail(QStringLiteral("Cannot create folder"), path,
              QFileInfo::exists(path) ? QStringLiteral("a file of that name is in the way")
                                      : QStringLiteral("the folder could not be created"));
@@ -274,6 +283,7 @@ QString FileSystem::writeTemporary(const QString &target, const QByteArray &byte
         ::unlink(QFile::encodeName(name).constData());
         fail(QStringLiteral("Cannot write file"), target, systemReason(error));
     }
+    noteWritten(name);
     return name;
 #else
     QFile file;
@@ -290,6 +300,7 @@ QString FileSystem::writeTemporary(const QString &target, const QByteArray &byte
         QFile::remove(file.fileName());
         fail(QStringLiteral("Cannot write file"), target, written ? file.errorString() : reason);
     }
+    noteWritten(file.fileName());
     return file.fileName();
 #endif
 }
@@ -305,6 +316,10 @@ void FileSystem::rename(const QString &from, const QString &to)
     if (error)
         fail(QStringLiteral("Cannot write file"), to, QString::fromStdString(error.message()));
 #endif
+    if (m_unflushedFiles.remove(from))
+        m_unflushedFiles.insert(to);
+    noteEntriesChanged(from);
+    noteEntriesChanged(to);
 }
 
 void FileSystem::writeAll(const QString &path, const QByteArray &bytes)
@@ -333,12 +348,14 @@ void FileSystem::append(const QString &path, const QByteArray &bytes)
         fail(QStringLiteral("Cannot write file"), path, systemReason(errno));
     if (put != bytes.size())
         fail(QStringLiteral("Cannot write file"), path, systemReason(ENOSPC));
+    noteWritten(path);
 #else
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot open file"), path, file.errorString());
     if (file.write(bytes) != bytes.size())
         fail(QStringLiteral("Cannot write file"), path, file.errorString());
+    noteWritten(path);
 #endif
 }
 
@@ -347,6 +364,7 @@ void FileSystem::truncate(const QString &path, qint64 size)
     QFile file(path);
     if (!file.resize(size))
         fail(QStringLiteral("Cannot write file"), path, file.errorString());
+    noteWritten(path);
 }
 
 void FileSystem::deleteFile(const QString &path)
@@ -354,6 +372,8 @@ void FileSystem::deleteFile(const QString &path)
     QFile file(path);
     if (!file.remove())
         fail(QStringLiteral("Cannot delete file"), path, file.errorString());
+    m_unflushedFiles.remove(path);
+    noteEntriesChanged(path);
 }
 
 bool FileSystem::isRegularFileWithin(const QString &root, const QString &path) const
@@ -383,19 +403,32 @@ void FileSystem::copyTree(const QString &from, const QString &to, const QStringL
     }
 }
 
+QStringList FileSystem::filesBelow(const QString &folder, const QString &nameFilter) const
+{
+    QStringList files;
+    QDirIterator it(folder, {nameFilter}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
 void FileSystem::deleteTree(const QString &path)
 {
     // removeRecursively removes links as entries and never enters them.
     if (!QDir(path).removeRecursively())
         fail(QStringLiteral("Cannot delete folder"), path, QStringLiteral("not everything in it could be removed"));
+    noteEntriesChanged(path);
 }
 
 bool FileSystem::exchangeFolders(const QString &first, const QString &second)
 {
 #ifdef Q_OS_LINUX
     if (::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD, QFile::encodeName(second).constData(),
-                    RENAME_EXCHANGE) == 0)
+                    RENAME_EXCHANGE) == 0) {
+        noteEntriesChanged(first);
         return true;
+    }
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
         return false;
     fail(QStringLiteral("Cannot exchange folder"), first, systemReason(errno));
@@ -417,21 +450,56 @@ void FileSystem::setReadOnly(const QString &path, bool readOnly)
     QFile::setPermissions(path, permissions);
 }
 
-void FileSystem::flush(const QString &path)
+void FileSystem::noteWritten(const QString &file)
 {
-#if defined(Q_OS_LINUX)
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    m_unflushedFiles.insert(file);
+    noteEntriesChanged(file);
+}
+
+void FileSystem::noteEntriesChanged(const QString &path)
+{
+    m_unflushedFolders.insert(QFileInfo(path).absolutePath());
+}
+
+namespace {
+
+// A path removed since it was noted needs no flush: its folder's entry is
+// flushed instead.
+void flushPath(const QString &path, bool folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (folder ? O_DIRECTORY : 0));
+    if (fd < 0 && errno == ENOENT)
+        return;
     if (fd < 0)
-        fail(QStringLiteral("Cannot flush folder"), path, systemReason(errno));
-    const Descriptor folder(fd);
-    if (::syncfs(fd) != 0)
-        fail(QStringLiteral("Cannot flush folder"), path, systemReason(errno));
-#elif defined(Q_OS_UNIX)
-    Q_UNUSED(path);
-    ::sync();
+        fail(QStringLiteral("Cannot flush"), path, systemReason(errno));
+    const Descriptor file(fd);
+    // EINVAL: something that cannot be flushed, such as a FIFO put there since.
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        fail(QStringLiteral("Cannot flush"), path, systemReason(errno));
 #else
-    // Windows has no call that flushes a whole volume without administrator
-    // rights; its cache writes back on its own.
-    Q_UNUSED(path);
+    // Windows flushes a folder's entries with the file system's own journal.
+    if (folder)
+        return;
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadWrite))
+        fail(QStringLiteral("Cannot flush"), path, file.errorString());
+    if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()))))
+        fail(QStringLiteral("Cannot flush"), path, QStringLiteral("the system refused to write it to the disk"));
 #endif
+}
+
+} // namespace
+
+void FileSystem::flush()
+{
+    // The files before the folders that name them.
+    for (auto file = m_unflushedFiles.begin(); file != m_unflushedFiles.end(); file = m_unflushedFiles.erase(file))
+        flushPath(*file, false);
+    for (auto folder = m_unflushedFolders.begin(); folder != m_unflushedFolders.end();
+         folder = m_unflushedFolders.erase(folder))
+        flushPath(*folder, true);
 }

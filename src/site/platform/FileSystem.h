@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,9 @@ public:
     // which it creates; links, anything else and the paths of leaveOut
     // (relative to `from`) are left out.
     void copyTree(const QString &from, const QString &to, const QStringList &leaveOut = {});
+    // The files in folder and its subfolders whose names match the wildcard,
+    // links neither listed nor followed; none when the folder is missing.
+    virtual QStringList filesBelow(const QString &folder, const QString &nameFilter) const;
     // Removes a folder with everything in it; a link inside is removed, never
     // followed.
     virtual void deleteTree(const QString &path);
@@ -74,9 +78,17 @@ public:
     virtual bool exchangeFolders(const QString &first, const QString &second);
     // Read-only on or off; hidden and system have no meaning here.
     virtual void setReadOnly(const QString &path, bool readOnly);
-    // Forces everything written to the file system that holds path onto the
-    // disk: once per run, before the run reports that it is complete.
-    virtual void flush(const QString &path);
+    // Forces what this file system changed since the last flush onto the
+    // disk: each file written, then each folder whose entries changed. Only
+    // those: a whole-disk sync would wait for every other program's writes.
+    virtual void flush();
+
+private:
+    void noteWritten(const QString &file);
+    void noteEntriesChanged(const QString &path);
+
+    QSet<QString> m_unflushedFiles;
+    QSet<QString> m_unflushedFolders;
 };
 
 // A path in the product's backslash form made native for the file system.
