@@ -240,7 +240,8 @@ QString labelText(LabelDecision::Action action)
 
 int statusOf(const InstallOutcome &outcome)
 {
-    return outcome.refusedTemplates > 0 || outcome.missingDocuments > 0 ? Incomplete : Done;
+    return outcome.refusedTemplates > 0 || outcome.missingDocuments > 0 || outcome.unfinishedTemplates > 0 ? Incomplete
+                                                                                                           : Done;
 }
 
 // The rows (unless quiet), the UDF and calculation decisions and the counts.
@@ -276,6 +277,12 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
              true);
     for (const QString &line : refused + withoutDocument)
         ui.print(line, true);
+    if (outcome.unfinishedTemplates > 0)
+        ui.print(QStringLiteral("  %1 installed template(s) wait for a document to be put in place or a replaced one "
+                                "deleted; the next start on %2 finishes them.")
+                     .arg(outcome.unfinishedTemplates)
+                     .arg(database),
+                 true);
     if (!plan && !outcome.backupFolder.isEmpty())
         ui.print(QStringLiteral("Backup of the replaced templates: ") + outcome.backupFolder, true);
 }
@@ -461,6 +468,7 @@ int CommandLine::databases()
     int status = Done;
     for (const QString &database : databaseNames(site.DatabaseCount)) {
         std::unique_ptr<Context> ctx = makeContext(m_fs);
+        ctx->CurrentDatabase = database;
         ConnectDatabase(*ctx, database);
         const bool connected = ctx->conDestination.Connected();
         m_ui.print(QStringLiteral("%1  %2").arg(database, connected ? QStringLiteral("connects")

@@ -88,6 +88,8 @@ void TemplateBackup::takeBackTo(const Mark &mark)
         } catch (const FileError &) {
             // A document without its row is never installed from the backup.
         }
+        for (auto saved = m_savedDocuments.begin(); saved != m_savedDocuments.end();)
+            saved = saved.value() == m_documents.last() ? m_savedDocuments.erase(saved) : std::next(saved);
         m_documents.removeLast();
     }
     while (m_names.size() > mark.names)
@@ -191,6 +193,7 @@ void TemplateBackup::saveDocument(const InstalledTemplate &old, const QString &p
         throw FileError(QStringLiteral("The backup copy \"%1\" would lie outside the backup folder.").arg(target));
     m_ctx.fs.writeAll(target, bytes);
     m_documents << target;
+    m_savedDocuments.insert(old.id, target);
 }
 
 void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bool hasFamlawFlag)

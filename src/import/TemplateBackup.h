@@ -38,6 +38,9 @@ public:
     QString folder() const { return m_saved ? m_folder : QString(); }
     // Saves that failed, so that their templates were not replaced.
     int unsaved() const { return m_unsaved; }
+    // Where the document of a saved template lies, native; empty when it was
+    // saved without one.
+    QString savedDocument(int id) const { return m_savedDocuments.value(id); }
 
     // What the backup held at one moment.
     struct Mark {
@@ -72,9 +75,10 @@ private:
     bool m_saved = false;
     int m_unsaved = 0;
     std::vector<ListFile> m_files;
-    QStringList m_documents;    // written, native, in order
-    QStringList m_names;        // names taken, in order: package paths and saved UDF and calc keys
-    QSet<QString> m_namesTaken; // the same, folded to lower case
+    QStringList m_documents;              // written, native, in order
+    QHash<int, QString> m_savedDocuments; // the same, by template
+    QStringList m_names;                  // names taken, in order: package paths and saved UDF and calc keys
+    QSet<QString> m_namesTaken;           // the same, folded to lower case
 };
 
 // The backup a step saves into: the run's own while it lasts, or one of the

@@ -5,6 +5,7 @@
 #include "../data/StagingTables.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
+#include "../site/RunJournal.h"
 #include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -115,16 +116,20 @@ AuditRow auditRow(const StagedTemplate &staged, const QString &action, const QLi
 class Installation {
 public:
     Installation(Context &ctx, QString stored, bool hasNodeId, bool hasFamlawFlag, QSet<int> refusedKeys,
-                 TemplateBackup *backup)
+                 TemplateBackup *backup, RunJournal &journal)
         : m_ctx(ctx),
           m_stored(std::move(stored)),
           m_hasNodeId(hasNodeId),
           m_hasFamlawFlag(hasFamlawFlag),
           m_refusedKeys(std::move(refusedKeys)),
-          m_backup(backup)
+          m_backup(backup),
+          m_journal(journal)
     {}
 
     void handle(const StagedTemplate &staged);
+    // Deletes the replaced documents, once everything they depend on is on
+    // the disk, and closes the journal.
+    void finish();
     const InstallOutcome &outcome() const { return m_outcome; }
 
 private:
@@ -145,7 +150,10 @@ private:
     std::optional<int> firstTemplateId(const TemplateScope &scope);
     int insertTemplate(int docTemp);
     void discard(const QString &file);
-    void deleteOldDocuments(const QList<InstalledTemplate> &replaced, const QString &keep);
+    JournalEntry journalEntry(int newId, const QString &newPath, const QString &written, const QString &target,
+                              const Plan &plan) const;
+    void placeDocument(const StagedTemplate &staged, const JournalEntry &entry, AuditRow &row);
+    bool deleteOldDocuments(const JournalEntry &entry);
 
     Context &m_ctx;
     const QString m_stored;
@@ -153,6 +161,11 @@ private:
     const bool m_hasFamlawFlag;
     const QSet<int> m_refusedKeys;
     TemplateBackup *const m_backup;
+    RunJournal &m_journal;
+    QList<JournalEntry> m_committed; // in the journal, their deletes still to do
+    // The documents this run installed and that are still in place, native.
+    QHash<int, QString> m_targets;
+    QSet<QString> m_targetPaths;
     QSet<int> m_installedIds; // by this run
     bool m_replaceAllSameNameAndType = false;
     bool m_replaceAllSameName = false;
@@ -296,19 +309,24 @@ bool Installation::save(const StagedTemplate &staged, const Plan &plan, Template
 // whole. The new document is written under a name of its own before the
 // commit and takes its final name only after it: a template that does not
 // commit never touches a file it did not create, not even one whose IDSEQ
-// the engine hands out again. The replaced documents go after the commit.
+// the engine hands out again. The journal holds both names, and the
+// documents to delete, on the disk before the commit, so that a kill at any
+// moment after it is finished at the next start. The replaced documents go
+// at the end of the run, after one flush of their backup copies.
 void Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document,
                            TemplateOutcome &outcome)
 {
     const Dialect &dialect = m_ctx.dialect();
     const bool saving = plan.replace && m_backup;
     const TemplateBackup::Mark beforeSave = saving ? m_backup->mark() : TemplateBackup::Mark();
-    if (saving && !save(staged, plan, outcome))
-        return;
-    QString target;
+    if (saving) {
+        if (!save(staged, plan, outcome))
+            return;
+        if (!m_backup->folder().isEmpty())
+            m_journal.addFolder(m_backup->folder());
+    }
     QString written;
-    QString newPath;
-    int newId = 0;
+    JournalEntry entry;
     try {
         Transaction transaction(m_ctx.conDestination);
         std::optional<int> oldId;
@@ -318,15 +336,15 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
             RunReserveSQL(m_ctx, deleteMergeFields(dialect, *plan.replace));
             RunReserveSQL(m_ctx, deleteTemplates(dialect, *plan.replace));
         }
-        newId = insertTemplate(staged.docTemp);
+        const int newId = insertTemplate(staged.docTemp);
         const QString fileName = QString::number(newId) + QLatin1Char('.') + CleanFileName(staged.extension);
-        newPath = m_stored + fileName;
+        const QString newPath = m_stored + fileName;
         RunReserveSQL(m_ctx, setDocPath(newId, newPath));
         RunReserveSQL(m_ctx, attachMergeFields(newId, staged.docTemp));
         if (oldId)
             RunReserveSQL(m_ctx, carryProfileLinks(newId, *oldId, m_hasNodeId));
 
-        target = nativePath(m_ctx.site.DocPath + m_stored + fileName);
+        const QString target = nativePath(m_ctx.site.DocPath + m_stored + fileName);
         if (document) {
             written = m_ctx.fs.writeTemporary(target, *document);
         } else {
@@ -335,8 +353,12 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
                                        staged.name));
             ++m_outcome.missingDocuments;
         }
+        entry = journalEntry(newId, newPath, written, target, plan);
+        if (!entry.temporary.isEmpty() || !entry.deletes.isEmpty())
+            m_journal.pending(entry);
         transaction.commit();
-    } catch (...) {
+    } catch (const std::exception &) {
+        // A kill ends here without this clean-up; the journal's settlement does it then.
         if (!written.isEmpty())
             discard(written);
         // What was saved for a replacement that did not happen comes out again.
@@ -344,29 +366,64 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
             m_backup->takeBackTo(beforeSave);
         throw;
     }
-    m_installedIds.insert(newId);
+    m_installedIds.insert(entry.id);
+    for (const InstalledTemplate &old : plan.found)
+        m_targetPaths.remove(m_targets.take(old.id));
+    m_targets.insert(entry.id, QDir::cleanPath(entry.target));
+    m_targetPaths.insert(QDir::cleanPath(entry.target));
     outcome.withoutDocument = !document;
     AuditRow row = auditRow(staged,
                             !document      ? QStringLiteral("document missing")
                             : plan.replace ? QStringLiteral("replaced")
                                            : QStringLiteral("inserted"),
                             plan.replace ? plan.found : QList<InstalledTemplate>());
-    row.newId = newId;
-    row.newPath = newPath;
+    row.newId = entry.id;
+    row.newPath = entry.docPath;
     if (saving)
         row.backupFolder = m_backup->folder();
     if (!document)
         row.reason = isBlank(staged.docPath) ? QStringLiteral("no document path") : staged.docPath;
+    placeDocument(staged, entry, row);
     recordRow(m_ctx, row);
-    if (!written.isEmpty()) {
-        try {
-            m_ctx.fs.rename(written, target);
-        } catch (const FileError &) {
-            discard(written);
-            throw;
-        }
+    if (!entry.temporary.isEmpty() || !entry.deletes.isEmpty())
+        m_committed << entry;
+}
+
+JournalEntry Installation::journalEntry(int newId, const QString &newPath, const QString &written,
+                                        const QString &target, const Plan &plan) const
+{
+    JournalEntry entry{newId, newPath, written, target, {}, {}};
+    for (const InstalledTemplate &old : plan.found) {
+        if (isBlank(old.docPath))
+            continue;
+        entry.deletes << old.docPath;
+        entry.backupCopies << (m_backup ? m_backup->savedDocument(old.id) : QString());
     }
-    deleteOldDocuments(plan.found, target);
+    return entry;
+}
+
+// The template is committed: nothing stops it half-done now. A document
+// that cannot take its name keeps waiting under the temporary one, in the
+// journal, for the next start.
+void Installation::placeDocument(const StagedTemplate &staged, const JournalEntry &entry, AuditRow &row)
+{
+    if (entry.temporary.isEmpty())
+        return;
+    // A replaced document of the same name goes only once its backup copy is on the disk.
+    for (const QString &old : entry.deletes) {
+        if (QDir::cleanPath(nativePath(m_ctx.site.DocPath + old)).compare(QDir::cleanPath(entry.target), kPathCase) ==
+            0)
+            m_ctx.fs.flush();
+    }
+    try {
+        m_ctx.fs.rename(entry.temporary, entry.target);
+    } catch (const FileError &e) {
+        ShowResult(m_ctx, QStringLiteral("Document not yet in place: template %1 is installed, its document waits "
+                                         "in \"%2\" and is put in place at the next start (%3).")
+                              .arg(staged.name, QDir::toNativeSeparators(entry.temporary), e.text()));
+        row.reason = e.text();
+        ++m_outcome.unfinishedTemplates;
+    }
 }
 
 std::optional<int> Installation::firstTemplateId(const TemplateScope &scope)
@@ -400,25 +457,47 @@ void Installation::discard(const QString &file)
     }
 }
 
-void Installation::deleteOldDocuments(const QList<InstalledTemplate> &replaced, const QString &keep)
+// True when every replaced document of the entry is gone or left alone on
+// purpose; a delete that fails waits in the journal for the next start.
+bool Installation::deleteOldDocuments(const JournalEntry &entry)
 {
     const QString store = nativePath(m_ctx.site.DocPath);
-    for (const InstalledTemplate &old : replaced) {
-        const QString &document = old.docPath;
-        if (isBlank(document))
-            continue;
+    bool whole = true;
+    for (const QString &document : entry.deletes) {
         const QString path = nativePath(m_ctx.site.DocPath + document);
-        // An old path may name the file just installed; it is the new document now.
-        if (QDir::cleanPath(path).compare(QDir::cleanPath(keep), kPathCase) == 0)
+        // An old path may name a file this run installed; it is a new document now.
+        if (m_targetPaths.contains(QDir::cleanPath(path)))
             continue;
         if (!m_ctx.fs.isWithin(store, path)) {
             ShowResult(m_ctx,
                        QStringLiteral("Old document left alone: %1 lies outside the document store.").arg(document));
             continue;
         }
-        if (m_ctx.fs.fileExists(path))
-            m_ctx.fs.deleteFile(path);
+        try {
+            if (m_ctx.fs.fileExists(path))
+                m_ctx.fs.deleteFile(path);
+        } catch (const FileError &e) {
+            ShowResult(m_ctx, QStringLiteral("Old document not yet deleted: %1 (%2); it is deleted at the next start.")
+                                  .arg(document, e.text()));
+            whole = false;
+        }
     }
+    return whole;
+}
+
+void Installation::finish()
+{
+    // The backup copies and the new documents' names, and the commits.
+    m_ctx.fs.flush();
+    m_ctx.conDestination.makeCommitsDurable();
+    for (const JournalEntry &entry : m_committed) {
+        const bool placed = entry.temporary.isEmpty() || !m_ctx.fs.fileExists(entry.temporary);
+        if (deleteOldDocuments(entry) && placed)
+            m_journal.done(entry.id);
+        else if (placed)
+            ++m_outcome.unfinishedTemplates;
+    }
+    m_journal.end();
 }
 
 // "Import Complete", followed by what the installation could not do in full.
@@ -437,6 +516,10 @@ QString completionMessage(const InstallOutcome &outcome)
     if (outcome.unsavedTemplates > 0)
         message += QStringLiteral("\rTemplates not replaced because they could not be saved to the backup: %1.")
                        .arg(outcome.unsavedTemplates);
+    if (outcome.unfinishedTemplates > 0)
+        message += QStringLiteral("\rTemplates installed whose documents are not yet all in place or deleted: %1 "
+                                  "(finished at the next start).")
+                       .arg(outcome.unfinishedTemplates);
     return message;
 }
 
@@ -508,24 +591,34 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
 
     // The walk's rows are all read on open; everything else runs on sqlReserve.
     openSQL(ctx.sql, stagedTemplates());
-    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql), backup.get());
+    RunJournal journal(ctx);
+    journal.addFolder(nativePath(ctx.site.DocPath + stored));
+    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql), backup.get(), journal);
     const int total = ctx.sql.RecordCount();
-    for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
-        installation.handle(stagedRow(ctx.sql));
-        ctx.ui.showProgress(++done, total);
+    try {
+        for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
+            installation.handle(stagedRow(ctx.sql));
+            ctx.ui.showProgress(++done, total);
+        }
+    } catch (const std::exception &) {
+        // The templates committed before the error are finished all the same;
+        // what cannot be now, the next start finishes. The error is the one to report.
+        try {
+            installation.finish();
+        } catch (const std::exception &) {
+        }
+        throw;
     }
     ctx.sql.Close();
     ctx.sqlReserve.Close();
+    // Nothing is reported complete before the documents are on the disk.
+    installation.finish();
 
     runStagingAction(ctx, profTemplatesStagingTable(), QStringLiteral("drop"));
-    // Nothing is reported complete before the documents are on the disk.
-    ctx.fs.flush(store);
     InstallOutcome outcome = installation.outcome();
     if (const TemplateBackup *saved = backup.get()) {
         outcome.backupFolder = saved->folder();
         outcome.unsavedTemplates = saved->unsaved();
-        if (!outcome.backupFolder.isEmpty())
-            ctx.fs.flush(outcome.backupFolder);
     }
     return outcome;
 }

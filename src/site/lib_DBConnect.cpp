@@ -2,6 +2,7 @@
 
 #include "../data/StagingTables.h"
 #include "Errors.h"
+#include "RunJournal.h"
 #include "lib_General.h"
 #include "lib_Global.h"
 #include "platform/IniFile.h"
@@ -103,6 +104,14 @@ void ConnectDatabase(Context &ctx, const QString &databaseName)
         // The error's own text is never shown: it may name the login.
         ShowResult(ctx, QStringLiteral("ERROR: Connectiong to ") + databaseName);
         ctx.ui.showConnectionStatus(false);
+    }
+    if (!ctx.conDestination.Connected())
+        return;
+    // Before anything else on the database: what a killed run left.
+    try {
+        settleJournal(ctx, databaseName);
+    } catch (const Error &e) {
+        ShowResult(ctx, QStringLiteral("What the last run left could not be settled: ") + e.text());
     }
 }
 

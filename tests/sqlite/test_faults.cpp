@@ -15,15 +15,7 @@
 
 namespace {
 
-enum class Fault {
-    RefuseStatement,
-    LoseConnection,
-    EngineRollsBack,
-    FailCopy,
-    DiskFull,
-    UndeletableOldDocument,
-    UnreadableCredentials
-};
+enum class Fault { RefuseStatement, LoseConnection, EngineRollsBack, FailCopy, DiskFull, UnreadableCredentials };
 
 // What SQLite does on a full disk, an I/O error or a busy database: it rolls
 // the whole transaction back, and then the statement fails.
@@ -123,9 +115,6 @@ protected:
             break;
         case Fault::DiskFull:
             fs.spaceLeft = 0;
-            break;
-        case Fault::UndeletableOldDocument:
-            fs.failDelete = true;
             break;
         case Fault::UnreadableCredentials:
             fs.unreadable = "tandrix.dat";
@@ -242,8 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "", false},
         FaultCase{"CopyOfTheReplacementFails", Fault::FailCopy, "", "", 3, "Input/output error", "", false},
         FaultCase{"DiskFull", Fault::DiskFull, "", "", 0, "No space left on device", "", false},
-        FaultCase{"OldDocumentUndeletable", Fault::UndeletableOldDocument, "", "", 0, "Device or resource busy", "",
-                  true},
         FaultCase{"CredentialsUnreadable", Fault::UnreadableCredentials, "", "", 0, "Not connected to a database.",
                   "ERROR: Connectiong to DB1", false}),
     caseName);

@@ -273,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaultTest,
     ::testing::Values(SaveFaultCase{"DocumentCopy", "Backups/" + kFolder + "/Templates/FAM/Letter", {}, {}, -1, 1},
                       SaveFaultCase{"DocumentUnreadable", {}, {}, "DB1/Templates/FAM/Letter to Client.doc", -1, 1},
-                      // Affidavit fits; of Letter to Client only the document does.
-                      SaveFaultCase{"DiskFull", {}, {}, {}, 400, 1},
+                      // Affidavit fits with its journal line; of Letter to Client only the document does.
+                      SaveFaultCase{"DiskFull", {}, {}, {}, 900, 1},
                       SaveFaultCase{"UnwritableFolder", {}, "Backups", {}, -1, 2}),
     caseName);
 

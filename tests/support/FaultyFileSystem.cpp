@@ -10,8 +10,20 @@ bool FaultyFileSystem::matches(const QString &path, const QString &part) const
 
 void FaultyFileSystem::step()
 {
-    if (active && ++steps == killAt)
+    stepped();
+    if (!active || ++steps != killAt)
+        return;
+    if (!killAfter)
         throw SimulatedKill();
+    m_killDue = true;
+}
+
+void FaultyFileSystem::stepped()
+{
+    if (!m_killDue)
+        return;
+    m_killDue = false;
+    throw SimulatedKill();
 }
 
 void FaultyFileSystem::createDir(const QString &path)
@@ -20,6 +32,7 @@ void FaultyFileSystem::createDir(const QString &path)
     if (matches(path, failCreateDir))
         throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
     FileSystem::createDir(path);
+    stepped();
 }
 
 QByteArray FaultyFileSystem::readAll(const QString &path, qint64 maxBytes) const
@@ -36,6 +49,7 @@ void FaultyFileSystem::writeAll(const QString &path, const QByteArray &bytes)
         throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
     take(path, bytes.size());
     FileSystem::writeAll(path, bytes);
+    stepped();
 }
 
 void FaultyFileSystem::append(const QString &path, const QByteArray &bytes)
@@ -59,19 +73,25 @@ QString FaultyFileSystem::writeTemporary(const QString &target, const QByteArray
     if (active && ++m_copies == failCopyAt)
         throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
     take(target, bytes.size());
-    return FileSystem::writeTemporary(target, bytes);
+    const QString written = FileSystem::writeTemporary(target, bytes);
+    stepped();
+    return written;
 }
 
 void FaultyFileSystem::rename(const QString &from, const QString &to)
 {
     step();
+    if (active && failRename)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(to));
     FileSystem::rename(from, to);
+    stepped();
 }
 
 void FaultyFileSystem::deleteTree(const QString &path)
 {
     step();
     FileSystem::deleteTree(path);
+    stepped();
 }
 
 bool FaultyFileSystem::exchangeFolders(const QString &first, const QString &second)
@@ -79,7 +99,9 @@ bool FaultyFileSystem::exchangeFolders(const QString &first, const QString &seco
     if (active && noFolderExchange)
         return false;
     step();
-    return FileSystem::exchangeFolders(first, second);
+    const bool exchanged = FileSystem::exchangeFolders(first, second);
+    stepped();
+    return exchanged;
 }
 
 void FaultyFileSystem::deleteFile(const QString &path)
@@ -88,6 +110,14 @@ void FaultyFileSystem::deleteFile(const QString &path)
     if (active && failDelete)
         throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
     FileSystem::deleteFile(path);
+    stepped();
+}
+
+void FaultyFileSystem::flush()
+{
+    step();
+    FileSystem::flush();
+    stepped();
 }
 
 void FaultyFileSystem::take(const QString &path, qint64 size)
@@ -107,10 +137,12 @@ bool runAndKillAt(FaultyFileSystem &fs, Connection &connection, int killAt, cons
     bool killed = false;
     try {
         work();
+        fs.stepped(); // a kill after the last operation
     } catch (const SimulatedKill &) {
         killed = true;
     }
     connection.setStatementHook({});
     fs.killAt = 0;
+    fs.killAfter = false;
     return killed;
 }

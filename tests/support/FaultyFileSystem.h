@@ -18,15 +18,20 @@ public:
     int failCopyAt = 0;    // the nth document copy (writeTemporary) fails, counting from 1; 0 never
     qint64 spaceLeft = -1; // bytes the disk still takes; negative: no limit
     bool failDelete = false;
+    bool failRename = false;
     bool active = true; // false: every operation works
     // The nth operation that changes something (a folder creation, a write, a
-    // rename, a delete, or a step() of a statement hook) throws SimulatedKill
-    // before it acts; 0 never.
+    // rename, a delete, a flush, or a step() of a statement hook) throws
+    // SimulatedKill before it acts, or with killAfter once it has acted (a
+    // statement: before the next operation); 0 never.
     int killAt = 0;
+    bool killAfter = false;
     int steps = 0;                 // operations counted so far
     bool noFolderExchange = false; // as on a system that cannot swap two folders in one step
 
     void step();
+    // Where an operation has acted: the kill that killAfter holds back comes now.
+    void stepped();
 
     void createDir(const QString &path) override;
     QByteArray readAll(const QString &path, qint64 maxBytes = -1) const override;
@@ -38,17 +43,19 @@ public:
     void deleteFile(const QString &path) override;
     void deleteTree(const QString &path) override;
     bool exchangeFolders(const QString &first, const QString &second) override;
+    void flush() override;
 
 private:
     bool matches(const QString &path, const QString &part) const;
     void take(const QString &path, qint64 size);
 
     int m_copies = 0;
+    bool m_killDue = false;
 };
 
 class Connection;
 
 // Runs work with every file operation of fs and every statement of the
-// connection counted, killed at the killAt-th of them; false when the work
-// ran to its end before that.
+// connection counted, killed at the killAt-th of them (after it with
+// fs.killAfter); false when the work ran to its end before that.
 bool runAndKillAt(FaultyFileSystem &fs, Connection &connection, int killAt, const std::function<void()> &work);

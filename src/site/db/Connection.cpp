@@ -248,6 +248,16 @@ void Connection::execute(const QString &statement)
         throw DataAccessError(errorText(query.lastError()));
 }
 
+void Connection::makeCommitsDurable()
+{
+    // Inside a transaction nothing is committed yet.
+    if (!isSqlite() || !Connected() || inTransaction())
+        return;
+    const QString statement = QStringLiteral("PRAGMA wal_checkpoint(FULL)");
+    beforeStatement(statement, 1);
+    execute(statement);
+}
+
 void Connection::beginTransaction()
 {
     if (m_transactionDepth > 0) {

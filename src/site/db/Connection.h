@@ -52,6 +52,10 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
+    // Forces the commits so far onto the disk: the embedded engine's
+    // write-ahead log otherwise keeps the last ones in the cache, and a file
+    // may be deleted only once the commit that let it go cannot be lost.
+    void makeCommitsDurable();
     // Whether the engine itself still holds the open transaction.
     bool engineHoldsTransaction() const;
 
