@@ -43,6 +43,15 @@ public:
     using Error::Error;
 };
 
+// The lock file beside an embedded database is something this program cannot
+// lock with (a FIFO, a folder, a link, another program's text): the database
+// stays closed as if another copy held it, and the text names the file and
+// what is wrong with it.
+class LockFileError : public DatabaseInUseError {
+public:
+    using DatabaseInUseError::DatabaseInUseError;
+};
+
 // The engine ended a transaction after a failed statement: nothing done in it
 // was kept, and later statements would run outside it. reason() is the
 // failure that ended it.
