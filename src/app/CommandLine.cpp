@@ -353,8 +353,15 @@ void CommandLine::connect(Context &ctx, const QString &database)
 {
     ctx.CurrentDatabase = database;
     ConnectDatabase(ctx, database);
-    if (!ctx.conDestination.Connected())
-        throw Error(QStringLiteral("Cannot connect to %1.").arg(database));
+    if (ctx.conDestination.Connected())
+        return;
+    // The windows show fixed texts; here the cause is told, never the login.
+    const Connection &connection = ctx.conDestination;
+    if (!connection.lockRefusal().isEmpty())
+        throw Error(connection.lockRefusal());
+    if (!connection.openFailure().isEmpty())
+        throw Error(QStringLiteral("Cannot connect to %1: %2.").arg(database, connection.openFailure()));
+    throw Error(QStringLiteral("Cannot connect to %1.").arg(database));
 }
 
 int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)

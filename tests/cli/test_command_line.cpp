@@ -292,12 +292,31 @@ TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
     QFile::remove(site.databaseFile("DB2"));
     const Outcome install = run({"install", "--yes", "--database", "DB2", "--package", package});
     EXPECT_EQ(install.status, 1);
-    EXPECT_TRUE(install.err.contains("error: Cannot connect to DB2.")) << install.err.toStdString();
+    EXPECT_TRUE(install.err.contains("error: Cannot connect to DB2: the database file \"" + site.databaseFile("DB2") +
+                                     "\" does not exist."))
+        << install.err.toStdString();
 
     const Outcome databases = run({"databases"});
     EXPECT_EQ(databases.status, 3);
     EXPECT_TRUE(databases.out.contains("DB1  connects\nDB2  does not connect\nDB3  connects"))
         << databases.out.toStdString();
+
+    writeFile(site.databaseFile("DB3"), QByteArray(4096, 'x'));
+    const Outcome convert = run({"convert", "--database", "DB3"});
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_TRUE(convert.err.contains("error: Cannot connect to DB3: \"" + site.databaseFile("DB3") +
+                                     "\" is not a database file."))
+        << convert.err.toStdString();
+}
+
+// A copy that cannot lock the database says why, naming the lock file.
+TEST_F(CommandLineTest, ALockFileThatIsNoFileIsNamed)
+{
+    const QString lockFile = site.databaseFile("DB1") + ".lock";
+    ASSERT_TRUE(QDir().mkdir(lockFile));
+    const Outcome r = run({"convert"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("error: The lock file \"" + lockFile + "\" is a folder")) << r.err.toStdString();
 }
 
 TEST_F(CommandLineTest, UnreadableSiteSettingsAreAnError)
