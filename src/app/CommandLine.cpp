@@ -374,6 +374,8 @@ int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
         int result = Failed;
         try {
             result = run(database);
+        } catch (const RunStopped &) {
+            throw; // the databases after it are not started either
         } catch (const SilentAbort &) {
             m_ui.printError(m_ui.recentResults());
         } catch (const std::exception &e) {
@@ -526,6 +528,10 @@ int runCommandLine(const QStringList &arguments, const Registry &registry, const
         return Usage;
     } catch (const SilentAbort &) {
         return Failed;
+    } catch (const RunStopped &e) {
+        errors.printError(e.text());
+        // As a shell reports a program the signal ended.
+        return 128 + e.signal();
     } catch (const std::exception &e) {
         errors.printError(QString::fromStdString(e.what()));
         return Failed;

@@ -5,6 +5,7 @@
 #include "../data/StagingTables.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
+#include "../site/StopRequest.h"
 #include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -512,6 +513,7 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
     const int total = ctx.sql.RecordCount();
     for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
         installation.handle(stagedRow(ctx.sql));
+        StopRequest::stopIfRequested();
         ctx.ui.showProgress(++done, total);
     }
     ctx.sql.Close();

@@ -72,6 +72,22 @@ public:
     using ConversionError::ConversionError;
 };
 
+// A signal asked the run to stop, and it stopped between templates.
+class RunStopped : public Error {
+public:
+    RunStopped(int signal, const QString &signalName)
+        : Error(QStringLiteral("stopped by %1 after the template in hand; nothing is half-done.").arg(signalName)),
+          m_signal(signal),
+          m_signalName(signalName)
+    {}
+    int signal() const { return m_signal; }
+    const QString &signalName() const { return m_signalName; }
+
+private:
+    int m_signal;
+    QString m_signalName;
+};
+
 // Ends an operation after it has reported its reason on the results line.
 class SilentAbort : public Error {
 public:
