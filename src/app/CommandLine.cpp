@@ -56,7 +56,9 @@ const char kHelp[] = "\n"
                      "                   that keep backups of their own)\n"
                      "\n"
                      "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
-                     "document; 1 an error stopped the run; 2 a usage error\n";
+                     "document; 1 an error stopped the run; 2 a usage error; 130, 143 or 129 when\n"
+                     "SIGINT, SIGTERM or SIGHUP stopped it after the template in hand (a second one ends\n"
+                     "it at once)\n";
 
 class UsageError : public Error {
 public:
