@@ -56,7 +56,9 @@ const char kHelp[] = "\n"
                      "                   that keep backups of their own)\n"
                      "\n"
                      "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
-                     "document; 1 an error stopped the run; 2 a usage error\n";
+                     "document; 1 an error stopped the run; 2 a usage error; 130, 143 or 129 when\n"
+                     "SIGINT, SIGTERM or SIGHUP stopped it after the template in hand (a second one ends\n"
+                     "it at once)\n";
 
 class UsageError : public Error {
 public:
@@ -360,8 +362,15 @@ void CommandLine::connect(Context &ctx, const QString &database)
 {
     ctx.CurrentDatabase = database;
     ConnectDatabase(ctx, database);
-    if (!ctx.conDestination.Connected())
-        throw Error(QStringLiteral("Cannot connect to %1.").arg(database));
+    if (ctx.conDestination.Connected())
+        return;
+    // The windows show fixed texts; here the cause is told, never the login.
+    const Connection &connection = ctx.conDestination;
+    if (!connection.lockRefusal().isEmpty())
+        throw Error(connection.lockRefusal());
+    if (!connection.openFailure().isEmpty())
+        throw Error(QStringLiteral("Cannot connect to %1: %2.").arg(database, connection.openFailure()));
+    throw Error(QStringLiteral("Cannot connect to %1.").arg(database));
 }
 
 int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
@@ -374,6 +383,8 @@ int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
         int result = Failed;
         try {
             result = run(database);
+        } catch (const RunStopped &) {
+            throw; // the databases after it are not started either
         } catch (const SilentAbort &) {
             m_ui.printError(m_ui.recentResults());
         } catch (const std::exception &e) {
@@ -527,6 +538,10 @@ int runCommandLine(const QStringList &arguments, const Registry &registry, const
         return Usage;
     } catch (const SilentAbort &) {
         return Failed;
+    } catch (const RunStopped &e) {
+        errors.printError(e.text());
+        // As a shell reports a program the signal ended.
+        return 128 + e.signal();
     } catch (const std::exception &e) {
         errors.printError(QString::fromStdString(e.what()));
         return Failed;

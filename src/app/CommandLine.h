@@ -8,5 +8,6 @@ class Registry;
 // The command line: install, plan, export, convert and databases over the
 // same core as the windows. Gives the exit status: 0 done, 3 done but some
 // templates were refused or went in without their document, 1 an error
-// stopped the run, 2 a usage error.
+// stopped the run, 2 a usage error, 128 + the signal's number when a signal
+// stopped it between templates.
 int runCommandLine(const QStringList &arguments, const Registry &registry, const QString &programFolder);

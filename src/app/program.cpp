@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "site/StopRequest.h"
 #include "site/platform/FileSystem.h"
 #include "site/platform/Registry.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char **argv)
     // widget library.
     if (argc > 1) {
         QCoreApplication app(argc, argv);
+        // The windows keep the system's handling: closing them is their way to stop.
+        StopRequest::installHandlers();
         // The registry's file is read on its own: the command line keeps the
         // seam it works through to itself.
         const FileSystem registryFiles;

@@ -2,6 +2,7 @@
 
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
+#include "../site/StopRequest.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "../site/platform/FileSystem.h"
@@ -288,8 +289,10 @@ void convertDatabase(Context &ctx, const QString &databaseName)
         const QString templateRoot = databaseFolder + QStringLiteral("Templates\\");
         createFolderIfMissing(ctx, databaseFolder);
         createFolderIfMissing(ctx, templateRoot);
-        for (const Move &move : Planner(ctx, templateRoot).plan())
+        for (const Move &move : Planner(ctx, templateRoot).plan()) {
             convertTemplate(ctx, databaseName, templateRoot, move);
+            StopRequest::stopIfRequested();
+        }
     }
 
     markConverted(ctx, databaseName);

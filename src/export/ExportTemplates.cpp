@@ -6,6 +6,7 @@
 #include "../data/StagingTables.h"
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
+#include "../site/StopRequest.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "../site/platform/PathRules.h"
@@ -234,6 +235,7 @@ void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
             row.reason = e.text();
         }
         recordRow(ctx, row);
+        StopRequest::stopIfRequested();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
 #include "../site/RunJournal.h"
+#include "../site/StopRequest.h"
 #include "../site/db/Transaction.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -598,6 +599,7 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
     try {
         for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
             installation.handle(stagedRow(ctx.sql));
+            StopRequest::stopIfRequested();
             ctx.ui.showProgress(++done, total);
         }
     } catch (const std::exception &) {

@@ -193,6 +193,9 @@ void auditedRun(Context &ctx, const QString &operation, const std::function<void
     } catch (const SilentAbort &) {
         run.finish(QStringLiteral("aborted"));
         throw;
+    } catch (const RunStopped &e) {
+        run.finish(QStringLiteral("stopped"), e.signalName());
+        throw;
     } catch (const std::exception &e) {
         run.finish(QStringLiteral("failed"), QString::fromUtf8(e.what()));
         throw;

@@ -43,6 +43,15 @@ public:
     using Error::Error;
 };
 
+// The lock file beside an embedded database is something this program cannot
+// lock with (a FIFO, a folder, a link, another program's text): the database
+// stays closed as if another copy held it, and the text names the file and
+// what is wrong with it.
+class LockFileError : public DatabaseInUseError {
+public:
+    using DatabaseInUseError::DatabaseInUseError;
+};
+
 // The engine ended a transaction after a failed statement: nothing done in it
 // was kept, and later statements would run outside it. reason() is the
 // failure that ended it.
@@ -61,6 +70,22 @@ private:
 class DatabaseCountError : public ConversionError {
 public:
     using ConversionError::ConversionError;
+};
+
+// A signal asked the run to stop, and it stopped between templates.
+class RunStopped : public Error {
+public:
+    RunStopped(int signal, const QString &signalName)
+        : Error(QStringLiteral("stopped by %1 after the template in hand; nothing is half-done.").arg(signalName)),
+          m_signal(signal),
+          m_signalName(signalName)
+    {}
+    int signal() const { return m_signal; }
+    const QString &signalName() const { return m_signalName; }
+
+private:
+    int m_signal;
+    QString m_signalName;
 };
 
 // Ends an operation after it has reported its reason on the results line.

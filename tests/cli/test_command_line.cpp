@@ -9,13 +9,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -292,12 +296,31 @@ TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
     QFile::remove(site.databaseFile("DB2"));
     const Outcome install = run({"install", "--yes", "--database", "DB2", "--package", package});
     EXPECT_EQ(install.status, 1);
-    EXPECT_TRUE(install.err.contains("error: Cannot connect to DB2.")) << install.err.toStdString();
+    EXPECT_TRUE(install.err.contains("error: Cannot connect to DB2: the database file \"" + site.databaseFile("DB2") +
+                                     "\" does not exist."))
+        << install.err.toStdString();
 
     const Outcome databases = run({"databases"});
     EXPECT_EQ(databases.status, 3);
     EXPECT_TRUE(databases.out.contains("DB1  connects\nDB2  does not connect\nDB3  connects"))
         << databases.out.toStdString();
+
+    writeFile(site.databaseFile("DB3"), QByteArray(4096, 'x'));
+    const Outcome convert = run({"convert", "--database", "DB3"});
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_TRUE(convert.err.contains("error: Cannot connect to DB3: \"" + site.databaseFile("DB3") +
+                                     "\" is not a database file."))
+        << convert.err.toStdString();
+}
+
+// A copy that cannot lock the database says why, naming the lock file.
+TEST_F(CommandLineTest, ALockFileThatIsNoFileIsNamed)
+{
+    const QString lockFile = site.databaseFile("DB1") + ".lock";
+    ASSERT_TRUE(QDir().mkdir(lockFile));
+    const Outcome r = run({"convert"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("error: The lock file \"" + lockFile + "\" is a folder")) << r.err.toStdString();
 }
 
 TEST_F(CommandLineTest, UnreadableSiteSettingsAreAnError)
@@ -306,6 +329,98 @@ TEST_F(CommandLineTest, UnreadableSiteSettingsAreAnError)
     const Outcome r = run({"databases"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.startsWith("error: The site settings could not be read")) << r.err.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// A signal stops an install between templates.
+
+// The audit log beside the program, shared by every run of it: the lines
+// from offset on, as objects.
+QList<QJsonObject> auditLinesFrom(qint64 offset)
+{
+    QFile log(QFileInfo(kProgram).absolutePath() + QStringLiteral("/Logs/tandrix-importer.log"));
+    QList<QJsonObject> lines;
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+        return lines;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject())
+            lines << document.object();
+    }
+    return lines;
+}
+
+TEST_F(CommandLineTest, InterruptedInstallEndsAfterTheTemplateInHand)
+{
+    // Enough templates that the install is still going when the signal comes.
+    QByteArray list = readFile(package + "/dcTemplates.csv");
+    for (int i = 1; i <= 3000; ++i) {
+        const QString name = QStringLiteral("Bulk Letter %1").arg(i);
+        list += QStringLiteral("\"%1\",\"Letter\",\"%2\",\"1\",\"0\",,\"PROB\",\"\\Data\\Templates\\PROB\\%2.doc\","
+                               "\"doc\",\"%1\",\"0\",\"0\"\r\n")
+                    .arg(1000 + i)
+                    .arg(name)
+                    .toLatin1();
+        writeFile(package + "/Templates/PROB/" + name + ".doc", "{\\rtf1 " + name.toLatin1() + "\\par}\r\n");
+    }
+    writeFile(package + "/dcTemplates.csv", list);
+    const QString logFile = QFileInfo(kProgram).absolutePath() + "/Logs/tandrix-importer.log";
+    const qint64 offset = QFileInfo(logFile).size();
+
+    QProcess install;
+    install.setEnvironment(environment());
+    install.setWorkingDirectory(m_dir.path());
+    install.setStandardInputFile(QProcess::nullDevice());
+    install.start(kProgram, {"install", "--yes", "--quiet", "--package", package});
+    ASSERT_TRUE(install.waitForStarted());
+    // Once a template of this run is in, the run is told to stop.
+    QString runId;
+    QElapsedTimer waited;
+    waited.start();
+    while (runId.isEmpty() && install.state() == QProcess::Running && waited.elapsed() < 60000) {
+        for (const QJsonObject &line : auditLinesFrom(offset)) {
+            if (line["record"] == "row" && line["table"] == "dcTemplates" &&
+                line["template"].toString().startsWith("Bulk Letter"))
+                runId = line["run"].toString();
+        }
+        QThread::msleep(10);
+    }
+    ASSERT_FALSE(runId.isEmpty()) << "no template went in";
+    ::kill(pid_t(install.processId()), SIGINT);
+    if (!install.waitForFinished(60000)) {
+        install.kill();
+        install.waitForFinished();
+        FAIL() << "the install did not stop";
+    }
+    EXPECT_EQ(install.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(install.exitCode(), 130);
+    EXPECT_EQ(QString::fromUtf8(install.readAllStandardError()),
+              "error: stopped by SIGINT after the template in hand; nothing is half-done.\n");
+
+    int logged = 0;
+    QJsonObject runLine;
+    for (const QJsonObject &line : auditLinesFrom(offset)) {
+        if (line["run"] != runId)
+            continue;
+        if (line["record"] == "run")
+            runLine = line;
+        else if (line["table"] == "dcTemplates" && line["template"].toString().startsWith("Bulk Letter"))
+            ++logged;
+    }
+    EXPECT_EQ(runLine["outcome"], "stopped");
+    EXPECT_EQ(runLine["detail"], "SIGINT");
+
+    // Every template that went in has its document, and the log says so.
+    const QStringList paths = rows("DB1", "SELECT DOC_PATH FROM dcTemplates WHERE NAME LIKE 'Bulk Letter %'");
+    EXPECT_EQ(paths.size(), logged);
+    EXPECT_LT(paths.size(), 3000);
+    for (const QString &path : paths)
+        EXPECT_TRUE(QFile::exists(site.docRoot + QString(path).replace('\\', '/'))) << path.toStdString();
+
+    // The lock went with the run.
+    EXPECT_FALSE(QFile::exists(site.databaseFile("DB1") + ".lock"));
+    const Outcome next = run({"databases"});
+    EXPECT_TRUE(next.out.contains("DB1  connects")) << next.out.toStdString() << next.err.toStdString();
 }
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -332,5 +334,114 @@ TEST_F(ConnectionTest, SqlServerThatRefusesFailsWithoutShowingThePassword)
     for (const QString &line : ui.log)
         EXPECT_FALSE(line.contains(demo::demoPassword()));
 }
+
+// ---------------------------------------------------------------------------
+// A failed open says what failed; the windows keep their fixed texts.
+
+struct OpenCase {
+    const char *label;
+    // Spoils DB2 for the connection; %D is its file, %F its folder.
+    std::function<void(const demo::Site &, Connection &)> spoil;
+    QString cause;
+};
+void PrintTo(const OpenCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class OpenFailureTest : public ConnectionTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFailureTest, NamesTheCause)
+{
+    const OpenCase &c = GetParam();
+    const QString file = site.databaseFile("DB2");
+    const QString cause = QString(c.cause)
+                              .replace("%D", QDir::toNativeSeparators(file))
+                              .replace("%F", QDir::toNativeSeparators(site.databaseDir));
+    Connection connection(QStringLiteral("spoilt"));
+    connection.setParams({"Server Name=" + site.serverId, "Database Name=DB2"});
+    c.spoil(site, connection);
+    try {
+        connection.Open();
+        ADD_FAILURE() << "opened a spoilt database";
+    } catch (const DataAccessError &e) {
+        EXPECT_TRUE(e.text().startsWith("Cannot open database \"DB2\": ")) << e.what();
+    }
+    EXPECT_EQ(connection.openFailure(), cause);
+    EXPECT_FALSE(connection.Connected());
+
+    // The windows' results line is the fixed one.
+    ctx->conDestination.setWritableProbe([](const QString &) { return true; });
+    c.spoil(site, ctx->conDestination);
+    ConnectDatabase(*ctx, "DB2");
+    EXPECT_EQ(ui.lastResult(), "ERROR: Connectiong to DB2");
+    EXPECT_EQ(ctx->conDestination.openFailure(), cause);
+
+    // A later open that succeeds forgets the cause.
+    ctx->conDestination.setWritableProbe([](const QString &) { return true; });
+    ConnectDatabase(*ctx, "DB1");
+    EXPECT_TRUE(ctx->conDestination.Connected());
+    EXPECT_EQ(ctx->conDestination.openFailure(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, OpenFailureTest,
+    ::testing::Values(
+        OpenCase{"FileMissing", [](const demo::Site &s, Connection &) { QFile::remove(s.databaseFile("DB2")); },
+                 "the database file \"%D\" does not exist"},
+        OpenCase{"FolderNotWritable",
+                 [](const demo::Site &s, Connection &c) {
+                     c.setWritableProbe([folder = s.databaseDir](const QString &path) { return path != folder; });
+                 },
+                 "the folder \"%F\" cannot be written, and the database needs its -wal and -shm files there"},
+        OpenCase{"FileNotWritable",
+                 [](const demo::Site &s, Connection &c) {
+                     c.setWritableProbe([file = s.databaseFile("DB2")](const QString &path) { return path != file; });
+                 },
+                 "the database file \"%D\" cannot be written"},
+        OpenCase{"NotADatabase",
+                 [](const demo::Site &s, Connection &) {
+                     QFile file(s.databaseFile("DB2"));
+                     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                     file.write(QByteArray(4096, 'x'));
+                 },
+                 "\"%D\" is not a database file"}),
+    caseName);
+
+struct ServerRefusal {
+    const char *label;
+    QString errorText;
+    QString cause;
+};
+void PrintTo(const ServerRefusal &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class ServerRefusalTest : public ::testing::TestWithParam<ServerRefusal> {};
+
+TEST_P(ServerRefusalTest, NamesTheCauseWithoutTheLogin)
+{
+    const QString cause = odbcOpenFailure("srv01", "DB1", GetParam().errorText);
+    EXPECT_EQ(cause, GetParam().cause);
+    EXPECT_FALSE(cause.contains("tdxuser"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ServerRefusalTest,
+    ::testing::Values(
+        ServerRefusal{"NoDriver", "[unixODBC][Driver Manager]Can't open lib 'FreeTDS' : file not found",
+                      "no SQL Server ODBC driver is installed"},
+        ServerRefusal{"LoginRefused", "[FreeTDS][SQL Server]Login failed for user 'tdxuser'. QODBC: Unable to connect",
+                      "the server \"srv01\" refused the login"},
+        ServerRefusal{"NoSuchDatabase",
+                      "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Cannot open database \"DB1\" requested "
+                      "by the login. The login failed. [Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login "
+                      "failed for user 'tdxuser'.",
+                      "the server \"srv01\" has no database \"DB1\" this login may open"},
+        ServerRefusal{"Unreachable",
+                      "[FreeTDS][SQL Server]Unable to connect: Adaptor Server is unavailable or does not exist",
+                      "the server \"srv01\" could not be reached"}),
+    caseName);
 
 } // namespace

@@ -12,7 +12,12 @@
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 
+#include <QDir>
 #include <QFile>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +139,7 @@ TEST_P(DatabaseLockEndTest, DatabaseIsFreeOnceTheFirstCopyHasEnded)
     } else {
         first->finish();
         EXPECT_EQ(stagingTablesIn("DB1"), QStringList());
+        EXPECT_FALSE(QFile::exists(site.databaseFile("DB1") + ".lock"));
     }
 
     ConnectDatabase(*ctx, "DB1");
@@ -146,5 +152,124 @@ TEST_P(DatabaseLockEndTest, DatabaseIsFreeOnceTheFirstCopyHasEnded)
 INSTANTIATE_TEST_SUITE_P(Ends, DatabaseLockEndTest,
                          ::testing::Values(EndCase{"FirstCopyCloses", false}, EndCase{"FirstCopyIsKilled", true}),
                          caseName);
+
+// ---------------------------------------------------------------------------
+// Whatever lies at the lock file's name: only a file this program wrote is
+// taken, the rest is refused by name and left as it was. Each copy runs in a
+// process of its own, so one that hung would fail the case, not the suite.
+
+const QByteArray kOurHeading = "Tandrix Template Importer database lock\n";
+
+struct LockFileCase {
+    const char *label;
+    // Puts something at the lock file's name; false when the system cannot.
+    std::function<bool(const QString &lockFile, const QString &folder)> make;
+    QString answer; // %L: the lock file
+    bool liveHolder = false;
+};
+void PrintTo(const LockFileCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QString refusal(const QString &what)
+{
+    return "refused: The lock file \"%L\" " + what + ", so DB1 cannot be locked; remove it if nothing else uses it.";
+}
+
+// What lies at a path, without following a link: kind and content.
+QString stateOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "missing";
+    if (S_ISLNK(info.st_mode))
+        return "link to " + QFile::symLinkTarget(path);
+    if (!S_ISREG(info.st_mode))
+        return QString("mode %1").arg(info.st_mode & S_IFMT, 0, 8);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? "file " + QString::fromLatin1(file.readAll()) : "unreadable";
+}
+
+class LockFileTest : public DatabaseLockTest, public ::testing::WithParamInterface<LockFileCase> {};
+
+TEST_P(LockFileTest, OnlyAFileThisProgramWroteIsTaken)
+{
+    const LockFileCase &c = GetParam();
+    const QString lockFile = site.databaseFile("DB1") + ".lock";
+    std::unique_ptr<OtherCopy> holder;
+    if (c.liveHolder) {
+        holder = otherCopy("DB1");
+        ASSERT_EQ(holder->answer(), "held");
+    } else if (!c.make(lockFile, m_dir.path())) {
+        GTEST_SKIP() << "the system cannot make this here";
+    }
+    const QString before = stateOf(lockFile);
+
+    auto second = otherCopy("DB1");
+    EXPECT_EQ(second->answer(), QString(c.answer).replace("%L", QDir::toNativeSeparators(lockFile)));
+    if (c.answer != "held") {
+        EXPECT_EQ(stateOf(lockFile), before);
+        if (!c.liveHolder) {
+            EXPECT_EQ(stagingTablesIn("DB1"), QStringList());
+        }
+        return;
+    }
+    EXPECT_TRUE(stateOf(lockFile).startsWith("file " + kOurHeading)) << stateOf(lockFile).toStdString();
+    EXPECT_NE(stateOf(lockFile), before);
+    // The copy that took it over removes it as it ends.
+    second->finish();
+    EXPECT_EQ(stateOf(lockFile), "missing");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LockFileTest,
+    ::testing::Values(LockFileCase{"Fifo",
+                                   [](const QString &lock, const QString &) {
+                                       return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0;
+                                   },
+                                   refusal("is a FIFO")},
+                      LockFileCase{"Device",
+                                   [](const QString &lock, const QString &) {
+                                       // The null device's numbers: nothing happens even if it were opened.
+                                       return ::mknod(QFile::encodeName(lock).constData(), S_IFCHR | 0600,
+                                                      makedev(1, 3)) == 0;
+                                   },
+                                   refusal("is a device")},
+                      LockFileCase{"Folder", [](const QString &lock, const QString &) { return QDir().mkdir(lock); },
+                                   refusal("is a folder")},
+                      LockFileCase{"DanglingLink",
+                                   [](const QString &lock, const QString &folder) {
+                                       return QFile::link(folder + "/nowhere/DB1.sqlite.lock", lock);
+                                   },
+                                   refusal("is a link")},
+                      LockFileCase{"LinkToATextFile",
+                                   [](const QString &lock, const QString &folder) {
+                                       return writeText(folder + "/notes.txt", "keep me\n") &&
+                                              QFile::link(folder + "/notes.txt", lock);
+                                   },
+                                   refusal("is a link")},
+                      LockFileCase{"AnotherProgramsText",
+                                   [](const QString &lock, const QString &) {
+                                       return writeText(lock, "4242\nsomething-else\nhost\n");
+                                   },
+                                   refusal("holds text this program did not write")},
+                      LockFileCase{"EmptyFile",
+                                   [](const QString &lock, const QString &) { return writeText(lock, ""); }, "held"},
+                      LockFileCase{"StaleRecordOfOurs",
+                                   [](const QString &lock, const QString &) {
+                                       // Its holder is gone: no process holds the file's lock.
+                                       return writeText(lock, kOurHeading + "pid 999999\nhost elsewhere\n");
+                                   },
+                                   "held"},
+                      LockFileCase{"LiveHolder", nullptr,
+                                   "refused: Another copy of the Tandrix Template Importer is working on DB1.", true}),
+    caseName);
 
 } // namespace

@@ -56,6 +56,22 @@ QStringList odbcDrivers()
 #endif
 }
 
+// The engine's primary result code names the cause; its message is the
+// engine's own and names no login.
+QString sqliteOpenFailure(int code, const QString &file, const QString &failure)
+{
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("\"%1\" is not a database file").arg(file);
+    case SQLITE_READONLY:
+        return QStringLiteral("the database file \"%1\" or its folder cannot be written").arg(file);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("the database file \"%1\" cannot be opened").arg(file);
+    default:
+        return QStringLiteral("the database \"%1\" cannot be opened: %2").arg(file, failure);
+    }
+}
+
 } // namespace
 
 QString errorText(const QSqlError &error)
@@ -87,6 +103,20 @@ bool isMissingOdbcDriver(const QString &errorText)
     return false;
 }
 
+QString odbcOpenFailure(const QString &server, const QString &database, const QString &errorText)
+{
+    if (isMissingOdbcDriver(errorText))
+        return QStringLiteral("no SQL Server ODBC driver is installed");
+    // Error 4060, which comes with a refused login after it: the login may
+    // not open that database, or there is none.
+    if (errorText.contains(QLatin1String("Cannot open database")))
+        return QStringLiteral("the server \"%1\" has no database \"%2\" this login may open").arg(server, database);
+    // SQLSTATE 28000, the server's error 18456.
+    if (errorText.contains(QLatin1String("28000")) || errorText.contains(QLatin1String("Login failed")))
+        return QStringLiteral("the server \"%1\" refused the login").arg(server);
+    return QStringLiteral("the server \"%1\" could not be reached").arg(server);
+}
+
 QString odbcConnectionString(const QString &driver, const QString &server, const QString &database, const QString &user,
                              const QString &password)
 {
@@ -100,7 +130,8 @@ QString odbcConnectionString(const QString &driver, const QString &server, const
 Connection::Connection(const QString &name)
     : m_name(QStringLiteral("%1-%2").arg(name).arg(quintptr(this), 0, 16)),
       m_sqlServer(makeSqlServerDialect()),
-      m_sqlite(makeSqliteDialect())
+      m_sqlite(makeSqliteDialect()),
+      m_writable([](const QString &path) { return QFileInfo(path).isWritable(); })
 {}
 
 Connection::~Connection()
@@ -141,6 +172,7 @@ bool Connection::Connected() const
 void Connection::Open()
 {
     Close();
+    m_openFailure.clear();
     if (isSqlite())
         openSqlite();
     else
@@ -154,33 +186,59 @@ void Connection::openSqlite()
     QString target = QStringLiteral(":memory:");
     if (!name.isEmpty()) {
         const QString file = QDir(folder).filePath(name + QStringLiteral(".sqlite"));
-        if (!isPlainName(name) || !QFileInfo(file).isFile())
-            throw DataAccessError(QStringLiteral("Cannot open database \"%1\": no such database.").arg(name));
+        const QString shown = QDir::toNativeSeparators(file);
+        const auto refused = [&name](const QString &cause) {
+            return QStringLiteral("Cannot open database \"%1\": %2.").arg(name, cause);
+        };
+        if (!isPlainName(name))
+            failOpen(refused(QStringLiteral("no such database")), QStringLiteral("no such database"));
+        if (!QFileInfo(file).isFile())
+            failOpen(refused(QStringLiteral("no such database")),
+                     QStringLiteral("the database file \"%1\" does not exist").arg(shown));
+        // The engine would open either read-only without a word, and fail
+        // only at the first write.
+        if (!m_writable(folder)) {
+            const QString cause = QStringLiteral("the folder \"%1\" cannot be written, and the database needs "
+                                                 "its -wal and -shm files there")
+                                      .arg(QDir::toNativeSeparators(folder));
+            failOpen(refused(cause), cause);
+        }
+        if (!m_writable(file)) {
+            const QString cause = QStringLiteral("the database file \"%1\" cannot be written").arg(shown);
+            failOpen(refused(cause), cause);
+        }
         // mode=rw: opening never creates a database file.
         target = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded) +
                  QStringLiteral("?mode=rw");
     }
     QString failure;
+    QString code;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         db.setDatabaseName(target);
-        if (db.open())
+        if (db.open()) {
             failure = registerServerTypes(db); // the tables name its collation and check
-        else
+        } else {
             failure = errorText(db.lastError());
+            code = db.lastError().nativeErrorCode();
+        }
         if (failure.isEmpty() && db.isOpen()) {
             // With the write-ahead log, NORMAL keeps the database whole after a
             // crash without a disk flush at every statement's commit.
             QSqlQuery pragma(db);
             if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-                !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+                !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
                 failure = errorText(pragma.lastError());
+                code = pragma.lastError().nativeErrorCode();
+            }
         }
     }
     if (!failure.isEmpty()) {
         Close();
-        throw DataAccessError(QStringLiteral("Cannot open database \"%1\": %2").arg(name, failure));
+        const QString file = QDir::toNativeSeparators(QDir(folder).filePath(name + QStringLiteral(".sqlite")));
+        failOpen(QStringLiteral("Cannot open database \"%1\": %2").arg(name, failure),
+                 sqliteOpenFailure(code.toInt(), file, failure));
     }
 }
 
@@ -208,8 +266,14 @@ void Connection::openOdbc()
         if (!isMissingOdbcDriver(failure))
             break;
     }
-    throw DataAccessError(
-        QStringLiteral("Unable to connect to '%1'. Check login parameters (%2)").arg(server, failure));
+    failOpen(QStringLiteral("Unable to connect to '%1'. Check login parameters (%2)").arg(server, failure),
+             odbcOpenFailure(server, param(QStringLiteral("Database Name")), failure));
+}
+
+void Connection::failOpen(const QString &message, const QString &cause)
+{
+    m_openFailure = cause;
+    throw DataAccessError(message);
 }
 
 void Connection::Close()

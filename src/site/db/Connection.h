@@ -31,6 +31,14 @@ public:
 
     // Opens with the current parameters; raises DataAccessError on failure.
     void Open();
+    // Why the last Open failed, in words that name no login; empty after one
+    // that succeeded.
+    const QString &openFailure() const { return m_openFailure; }
+    // Whether a file or folder can be written. The embedded engine writes
+    // its -wal and -shm files beside the database, so both must be; a test
+    // replaces the check, since permissions stop no one running as root.
+    using WritableProbe = std::function<bool(const QString &path)>;
+    void setWritableProbe(WritableProbe probe) { m_writable = std::move(probe); }
     // Closes every query of the connection first.
     void Close();
     bool Connected() const;
@@ -86,6 +94,7 @@ private:
     bool isSqlite() const;
     void openSqlite();
     void openOdbc();
+    [[noreturn]] void failOpen(const QString &message, const QString &cause);
     QString savepointName() const;
     void execute(const QString &statement);
 
@@ -98,6 +107,8 @@ private:
     Counters m_counters;
     std::unique_ptr<DatabaseLock> m_lock;
     QString m_lockRefusal; // set while a refused lock keeps the connection closed
+    QString m_openFailure;
+    WritableProbe m_writable;
     int m_transactionDepth = 0;
 };
 
@@ -113,6 +124,10 @@ QString odbcConnectionString(const QString &driver, const QString &server, const
 // seconds as the login and connection time limits, 0 (also for text that is
 // no number) meaning none.
 QString odbcConnectOptions(const QString &serverTimeout);
+
+// What an SQL Server's refusal of a connect means, naming neither the login
+// nor the password.
+QString odbcOpenFailure(const QString &server, const QString &database, const QString &errorText);
 
 // Whether a failed ODBC open says the driver is not installed, the one
 // failure after which another driver may be tried.

@@ -18,9 +18,11 @@ public:
 // The text shown when another copy holds the database.
 QString databaseInUseText(const QString &databaseName);
 
-// A lock file beside the database file. A holder that crashed leaves a file
-// naming a process that is gone, which the next copy takes over. Raises
-// DatabaseInUseError when another copy holds it.
+// A lock file beside the database file, locked for the lock's lifetime. A
+// holder that crashed leaves its record in a file no process locks, which the
+// next copy takes over. Raises DatabaseInUseError when another copy holds it,
+// LockFileError when the file is not one this program wrote (a FIFO, a
+// folder, a link, other text).
 std::unique_ptr<DatabaseLock> lockSqliteDatabase(const QString &databaseFile, const QString &databaseName);
 
 // The server's application lock, owned by the session: the server frees it
