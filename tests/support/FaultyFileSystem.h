@@ -25,6 +25,7 @@ public:
     int killAt = 0;
     int steps = 0;                 // operations counted so far
     bool noFolderExchange = false; // as on a system that cannot swap two folders in one step
+    bool noHardLinks = false;      // as on a file system without hard links
 
     void step();
 
@@ -36,6 +37,7 @@ public:
     QString writeTemporary(const QString &target, const QByteArray &bytes) override;
     void rename(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
+    void hardLink(const QString &from, const QString &to) override;
     void deleteTree(const QString &path) override;
     bool exchangeFolders(const QString &first, const QString &second) override;
 
