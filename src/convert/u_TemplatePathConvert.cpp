@@ -2,6 +2,7 @@
 
 #include "../site/AuditLog.h"
 #include "../site/Errors.h"
+#include "../site/RunJournal.h"
 #include "../site/StopRequest.h"
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
@@ -17,6 +18,9 @@ namespace {
 const QString kStoreMethodSelect = QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl");
 const QString kTemplateSelect =
     QStringLiteral("SELECT IDSEQ, Doc_Path, Matt_Type, NAME, DOC_EXTENSION FROM dcTemplates");
+
+// The characters dcTemplates.Doc_Path holds.
+constexpr qsizetype kDocPathWidth = 255;
 
 // What the run does with one template.
 enum class Step {
@@ -61,7 +65,7 @@ bool isDotsAndSpaces(const QString &text)
 // (Windows drops them, "." and ".." are folders): the template's IDSEQ names it.
 void nameFile(Move &move, const QString &name, const QString &extension)
 {
-    move.stem = CleanFileName(name);
+    move.stem = mendDeviceName(CleanFileName(name));
     move.suffix = QLatin1Char('.') + CleanFileName(extension);
     if (!isDotsAndSpaces(move.fileName()))
         return;
@@ -118,13 +122,23 @@ private:
         return move;
     }
 
-    // The template's target, with its IDSEQ added `times` times.
+    // The template's target, with its IDSEQ added `times` times. A stored
+    // path longer than Doc_Path holds has its name cut and the IDSEQ added,
+    // which keeps it apart from every other cut name.
     QString target(const Move &move, int times) const
     {
+        const QString number = QLatin1Char('_') + QString::number(move.idseq);
+        const QString folder = m_templateRoot + move.folder;
+        const qsizetype room = kDocPathWidth - (folder.size() - m_ctx.site.DocPath.size()) - move.suffix.size();
         QString stem = move.stem;
-        for (int i = 0; i < times; ++i)
-            stem += QLatin1Char('_') + QString::number(move.idseq);
-        return m_templateRoot + move.folder + stem + move.suffix;
+        int added = times;
+        if (stem.size() + number.size() * times > room) {
+            added = qMax(times, 1);
+            stem.truncate(qMax<qsizetype>(0, room - number.size() * added));
+        }
+        for (int i = 0; i < added; ++i)
+            stem += number;
+        return folder + stem + move.suffix;
     }
 
     static QString key(const QString &path) { return pathKey(path).value_or(path); }
@@ -160,10 +174,13 @@ private:
             move.step = Step::TargetOutside;
     }
 
-    // No file there, or a document holding the template's own bytes.
+    // Nothing there (a folder or a link counts), or a document holding the
+    // template's own bytes.
     bool free(const Move &move, const QString &path) const
     {
         const QString native = nativePath(path);
+        if (m_ctx.fs.directoryExists(native) || (m_ctx.fs.isLink(native) && !m_ctx.fs.fileExists(native)))
+            return false;
         if (!m_ctx.fs.fileExists(native))
             return true;
         return move.step == Step::Copy && m_ctx.fs.isRegularFileWithin(m_store, native) &&
@@ -281,6 +298,7 @@ void convertDatabase(Context &ctx, const QString &databaseName)
     }
 
     openSQL(ctx.sql, kTemplateSelect);
+    int leftAlone = 0;
     if (ctx.sql.RecordCount() == 0) {
         ShowResult(ctx, QStringLiteral("No templates in table."));
     } else {
@@ -289,14 +307,27 @@ void convertDatabase(Context &ctx, const QString &databaseName)
         const QString templateRoot = databaseFolder + QStringLiteral("Templates\\");
         createFolderIfMissing(ctx, databaseFolder);
         createFolderIfMissing(ctx, templateRoot);
+        // Each copy is written under a temporary name: a killed run's are swept at the next start.
+        RunJournal journal(ctx, databaseName);
+        journal.addFolder(nativePath(templateRoot));
         for (const Move &move : Planner(ctx, templateRoot).plan()) {
             convertTemplate(ctx, databaseName, templateRoot, move);
+            if (move.step == Step::Outside || move.step == Step::TargetOutside)
+                ++leftAlone;
             StopRequest::stopIfRequested();
         }
+        journal.end();
     }
 
-    markConverted(ctx, databaseName);
+    // The mark stops every later run, so it waits for the documents to be on
+    // the disk and for every template to have been converted.
     ctx.fs.flush();
+    if (leftAlone == 0)
+        markConverted(ctx, databaseName);
+    else
+        ShowResult(ctx, QStringLiteral("%1 template(s) left as they are; the database stays unconverted, so a "
+                                       "later run converts them.")
+                            .arg(leftAlone));
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
 }
 

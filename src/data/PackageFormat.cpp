@@ -5,6 +5,24 @@
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace {
+
+// A value's bytes in the package. The end-of-file byte would end the reader
+// there, dropping every line after it, so it is written as "?", as a
+// character outside Windows-1252 is.
+QByteArray packageBytes(const QString &value)
+{
+    QByteArray bytes = toCp1252(value);
+    bytes.replace('\x1A', '?');
+    return bytes;
+}
+
+} // namespace
+
 QStringList packageLines(const QByteArray &bytes)
 {
     QByteArray text = bytes;
@@ -23,6 +41,27 @@ QStringList packageLines(const QByteArray &bytes)
     }
     if (start < text.size())
         lines << fromCp1252(text.mid(start));
+    return lines;
+}
+
+int linesAfterEndOfFile(const QByteArray &bytes)
+{
+    const int eof = bytes.indexOf('\x1A');
+    if (eof < 0)
+        return 0;
+    // The line the byte cuts short was read in part; those that begin after it not at all.
+    const QByteArray rest = bytes.mid(eof + 1);
+    const bool beginsLine =
+        eof == 0 || bytes.at(eof - 1) == '\r' || (eof >= 2 && bytes.at(eof - 1) == '\n' && bytes.at(eof - 2) == '\r');
+    int lines = beginsLine && !rest.isEmpty() ? 1 : 0;
+    for (int i = 0; i < rest.size(); ++i) {
+        if (rest.at(i) != '\r')
+            continue;
+        if (i + 1 < rest.size() && rest.at(i + 1) == '\n')
+            ++i;
+        if (i + 1 < rest.size())
+            ++lines;
+    }
     return lines;
 }
 
@@ -53,14 +92,14 @@ QByteArray listDialectLine(const QStringList &values)
         if (i > 0)
             line += ',';
         if (!values.at(i).isEmpty())
-            line += '"' + toCp1252(values.at(i)) + '"';
+            line += '"' + packageBytes(values.at(i)) + '"';
     }
     return line + "\r\n";
 }
 
 QByteArray matterTypeFileText(const QString &code, const QString &description)
 {
-    return toCp1252(code) + "\r\n" + toCp1252(description) + "\r\n";
+    return packageBytes(code) + "\r\n" + packageBytes(description) + "\r\n";
 }
 
 bool packageLineCarries(const QString &value)
@@ -77,12 +116,12 @@ bool listDialectCarries(const QString &value)
 
 QByteArray templateDialectFile(const QString &header, const QStringList &values)
 {
-    return toCp1252(header) + "\r\n" + templateDialectLine(values);
+    return packageBytes(header) + "\r\n" + templateDialectLine(values);
 }
 
 QByteArray templateDialectLine(const QStringList &values)
 {
-    return toCp1252(values.join(QLatin1Char(','))) + "\r\n";
+    return packageBytes(values.join(QLatin1Char(','))) + "\r\n";
 }
 
 bool templateDialectCarries(const QString &value, bool blanksKept)
@@ -138,43 +177,118 @@ QString retiredFolder(const Context &ctx)
     return packageFolder(ctx) + QStringLiteral("~retired");
 }
 
-void deleteIfThere(Context &ctx, const QString &folder)
+bool isRealFolder(const Context &ctx, const QString &path)
 {
-    if (ctx.fs.directoryExists(folder))
-        ctx.fs.deleteTree(folder);
+    return !ctx.fs.isLink(path) && ctx.fs.directoryExists(path);
+}
+
+// A link goes as a link: what it leads to is not the export's to remove.
+// True when something was there.
+bool removeLeftover(Context &ctx, const QString &path)
+{
+    if (ctx.fs.isLink(path)) {
+        ctx.fs.deleteFile(path);
+        return true;
+    }
+    if (!ctx.fs.directoryExists(path))
+        return false;
+    ctx.fs.deleteTree(path);
+    return true;
+}
+
+// Where the file system takes no second name for a file, its bytes are copied.
+void carryFile(Context &ctx, const QString &root, const QString &from, const QString &to)
+{
+    try {
+        ctx.fs.hardLink(from, to);
+    } catch (const FileError &) {
+        ctx.fs.writeAll(to, ctx.fs.readWithin(root, from));
+    }
 }
 
 } // namespace
 
-void settlePackageFolder(Context &ctx)
+QString packageFolderLinkFault(const Context &ctx)
 {
     const QString data = packageFolder(ctx);
-    if (!ctx.fs.directoryExists(data)) {
-        if (ctx.fs.directoryExists(packageReadyFolder(ctx)))
-            ctx.fs.rename(packageReadyFolder(ctx), data);
-        else if (ctx.fs.directoryExists(retiredFolder(ctx)))
-            ctx.fs.rename(retiredFolder(ctx), data);
+    if (!ctx.fs.isLink(data))
+        return {};
+    return QStringLiteral("The package folder \"%1\" is a link. An export replaces the package folder itself, "
+                          "so give the folder that the link leads to instead.")
+        .arg(QDir::toNativeSeparators(data));
+}
+
+QString settlePackageFolder(Context &ctx)
+{
+    const QString data = packageFolder(ctx);
+    QStringList settled;
+    if (!ctx.fs.isLink(data) && !ctx.fs.directoryExists(data)) {
+        for (const QString &whole : {packageReadyFolder(ctx), retiredFolder(ctx)}) {
+            if (isRealFolder(ctx, whole)) {
+                ctx.fs.rename(whole, data);
+                settled << QStringLiteral("\"%1\" took the place of the missing \"%2\"")
+                               .arg(QDir::toNativeSeparators(whole), QDir::toNativeSeparators(data));
+                break;
+            }
+        }
     }
-    deleteIfThere(ctx, packageBuildingFolder(ctx));
-    deleteIfThere(ctx, packageReadyFolder(ctx));
-    deleteIfThere(ctx, retiredFolder(ctx));
+    for (const QString &left : {packageBuildingFolder(ctx), packageReadyFolder(ctx), retiredFolder(ctx)}) {
+        if (removeLeftover(ctx, left))
+            settled << QStringLiteral("\"%1\" was removed").arg(QDir::toNativeSeparators(left));
+    }
+    if (settled.isEmpty())
+        return {};
+    return QStringLiteral("Settled what an interrupted export left: ") + settled.join(QStringLiteral("; ")) +
+           QLatin1Char('.');
 }
 
 void replacePackageFolder(Context &ctx)
 {
     const QString data = packageFolder(ctx);
     const QString ready = packageReadyFolder(ctx);
-    if (!ctx.fs.directoryExists(data)) {
+    if (!ctx.fs.isLink(data) && !ctx.fs.directoryExists(data)) {
         ctx.fs.rename(ready, data);
         return;
     }
     if (ctx.fs.exchangeFolders(data, ready)) {
-        ctx.fs.deleteTree(ready);
+        removeLeftover(ctx, ready);
         return;
     }
     ctx.fs.rename(data, retiredFolder(ctx));
     ctx.fs.rename(ready, data);
-    ctx.fs.deleteTree(retiredFolder(ctx));
+    removeLeftover(ctx, retiredFolder(ctx));
+}
+
+QStringList carryPackage(Context &ctx, const QString &to, const QStringList &leaveOut)
+{
+    ctx.fs.createDir(to);
+    const QString from = packageFolder(ctx);
+    if (!isRealFolder(ctx, from))
+        return {};
+    QStringList notCarried;
+    const QDir source(from);
+    // Links are left behind, as a package never holds one of its own.
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = source.relativeFilePath(path);
+        const QString target = to + QLatin1Char('/') + relative;
+        if (info.isSymLink() || leaveOut.contains(relative))
+            continue;
+        try {
+            if (info.isDir()) {
+                ctx.fs.createDir(target);
+            } else if (info.isFile()) {
+                carryFile(ctx, from, path, target);
+            }
+        } catch (const FileError &e) {
+            notCarried << QStringLiteral("Not carried into the new package: Data\\%1 (%2)")
+                              .arg(QDir::toNativeSeparators(relative), e.text());
+        }
+    }
+    return notCarried;
 }
 
 QString packageFile(const Context &ctx, const QString &fileName)
@@ -193,7 +307,7 @@ void findPackageFile(Context &ctx, const QString &fileName)
     ShowResult(ctx, QStringLiteral("Found: ") + shown + QStringLiteral("..."));
 }
 
-QStringList readPackageFile(const Context &ctx, const QString &fileName, bool skipHeader)
+QStringList readPackageFile(Context &ctx, const QString &fileName, bool skipHeader)
 {
     const QByteArray bytes = ctx.fs.readWithin(packageFolder(ctx), packageFile(ctx, fileName));
     // A lone LF is an ordinary character inside a value, so a file written
@@ -203,6 +317,11 @@ QStringList readPackageFile(const Context &ctx, const QString &fileName, bool sk
                                        "end their lines with CR LF.")
                             .arg(fileName));
     QStringList lines = packageLines(bytes);
+    const int unread = linesAfterEndOfFile(bytes);
+    if (unread > 0)
+        ShowResult(ctx, QStringLiteral("Data\\%1: %2 line(s) after the end-of-file character (Ctrl+Z) were not read.")
+                            .arg(fileName)
+                            .arg(unread));
     if (skipHeader && !lines.isEmpty())
         lines.removeFirst();
     return lines;

@@ -12,6 +12,8 @@ class Context;
 // CR belongs to the line end, an LF anywhere else is an ordinary character,
 // and the byte 1A ends the text. Text after the last CR is a last line.
 QStringList packageLines(const QByteArray &bytes);
+// How many lines begin after the byte 1A, which packageLines never reads.
+int linesAfterEndOfFile(const QByteArray &bytes);
 
 // The package line splitter: keeps columns 1..keep. A double quote flips quote
 // mode and is dropped; a comma outside quotes ends a column; everything else
@@ -22,8 +24,8 @@ QStringList splitPackageLine(const QString &line, int keep);
 // empty values as nothing; "," between; CR LF after.
 QByteArray listDialectLine(const QStringList &values);
 // Whether a value comes back unchanged from the list dialect: not with a
-// double quote, a carriage return, the end-of-file byte or a character
-// outside Windows-1252 (written as "?"), and not made only of blanks, which
+// double quote, a carriage return, the end-of-file byte (Ctrl+Z) or a
+// character outside Windows-1252 (both written as "?"), and not made only of blanks, which
 // the readers take as empty.
 bool listDialectCarries(const QString &value);
 
@@ -61,12 +63,21 @@ QString packageLocation(const Context &ctx, const QString &packagePath);
 QString packageBuildingFolder(const Context &ctx);
 QString packageReadyFolder(const Context &ctx);
 // Puts right what a killed export left beside Data: a ready package takes
-// the place of a Data that is missing, and every leftover is removed.
-void settlePackageFolder(Context &ctx);
+// the place of a Data that is missing, and every leftover is removed, a link
+// as a link. Says what it did, for the results line; empty when nothing was
+// there. Safe at any start, before an install reads the package.
+QString settlePackageFolder(Context &ctx);
+// Why an export cannot replace the package folder (it is a link), or empty.
+QString packageFolderLinkFault(const Context &ctx);
 // The ready package takes Data's place, and the old Data is removed: in one
 // exchange where the system can, otherwise in two renames whose gap
 // settlePackageFolder closes after a kill.
 void replacePackageFolder(Context &ctx);
+// Makes the folder `to` and gives it the files of the package folder other
+// than leaveOut (relative paths) and links: a second name of each file where
+// the file system allows, so nothing is copied, a copy otherwise. A file that
+// can be neither is left out; the notes name each one.
+QStringList carryPackage(Context &ctx, const QString &to, const QStringList &leaveOut);
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
 QString packageFile(const Context &ctx, const QString &fileName);
@@ -74,10 +85,11 @@ QString packageFile(const Context &ctx, const QString &fileName);
 // Reports "Found: Data\<file>..." when the package holds the file; otherwise
 // reports it not found and "Import Aborted." and throws SilentAbort.
 void findPackageFile(Context &ctx, const QString &fileName);
-// The lines of a package file, without its first line when skipHeader. Raises
+// The lines of a package file, without its first line when skipHeader; lines
+// after an end-of-file byte are reported on the results line. Raises
 // FileError for a file that is not a regular file inside the package, or
 // whose lines end with LF alone.
-QStringList readPackageFile(const Context &ctx, const QString &fileName, bool skipHeader);
+QStringList readPackageFile(Context &ctx, const QString &fileName, bool skipHeader);
 
 // The imports' value rules. A text value: empty when blank, else as read.
 QString packageText(const QString &value);

@@ -32,20 +32,22 @@ void makeFolder(Context &ctx, const QString &productPath)
                                                                    : packageLocation(ctx, productPath));
 }
 
-// The package of one run, built beside Data from a copy of it and put in its
-// place only once whole: a run that ends early or is killed leaves Data as
-// it was.
+// The package of one run, built beside Data and put in its place only once
+// whole: a run that ends early or is killed leaves Data as it was. The old
+// package's files are carried over as second names, never copied where the
+// file system allows; every write replaces a name, never a file's bytes, so
+// Data itself stays untouched.
 class PackageBuild {
 public:
     explicit PackageBuild(Context &ctx) : m_ctx(ctx), m_folder(packageBuildingFolder(ctx))
     {
-        settlePackageFolder(ctx);
-        // The files every run writes afresh are not worth copying.
-        if (ctx.fs.directoryExists(packageFolder(ctx)))
-            ctx.fs.copyTree(packageFolder(ctx), m_folder,
-                            {templateListFile().name, mergeFieldListFile().name, matterTypeFileName()});
-        else
-            ctx.fs.createDir(m_folder);
+        const QString settled = settlePackageFolder(ctx);
+        if (!settled.isEmpty())
+            ShowResult(ctx, settled);
+        // The files every run writes afresh are not carried.
+        for (const QString &note :
+             carryPackage(ctx, m_folder, {templateListFile().name, mergeFieldListFile().name, matterTypeFileName()}))
+            ShowResult(ctx, note);
     }
 
     const QString &folder() const { return m_folder; }
@@ -64,11 +66,7 @@ public:
         m_ctx.fs.rename(m_folder, packageReadyFolder(m_ctx));
         replacePackageFolder(m_ctx);
     }
-    void discard()
-    {
-        if (m_ctx.fs.directoryExists(m_folder))
-            m_ctx.fs.deleteTree(m_folder);
-    }
+    void discard() { settlePackageFolder(m_ctx); }
 
 private:
     Context &m_ctx;
@@ -79,19 +77,35 @@ private:
 // The server names a document after its template; a template whose file name
 // an earlier one already holds gets its number added, so that neither
 // document replaces the other. Names are compared without regard to case, as
-// a Windows folder does.
+// a Windows folder does. A Windows device name gets "_" after it, and a path
+// longer than the install's staging column holds has its name cut and the
+// number added, which keeps it apart from every other cut name.
 class PackageNames {
 public:
     QString assign(int id, const QString &packagePath, const QString &extension)
     {
         if (m_assigned.contains(id))
             return m_assigned.value(id);
-        QString path = packagePath;
         const QString suffix = QLatin1Char('.') + extension;
-        if (path.isEmpty() || !path.endsWith(suffix))
-            return path;
-        while (m_taken.contains(path.toLower()))
-            path = path.chopped(suffix.size()) + QLatin1Char('_') + QString::number(id) + suffix;
+        if (packagePath.isEmpty() || !packagePath.endsWith(suffix))
+            return packagePath;
+        const qsizetype slash = packagePath.lastIndexOf(QLatin1Char('\\'));
+        const QString folder = packagePath.left(slash + 1);
+        const QString stem = mendDeviceName(packagePath.mid(slash + 1)).chopped(suffix.size());
+        const QString number = QLatin1Char('_') + QString::number(id);
+        const qsizetype room = templateListFile().columns[TemplateRow::DocPath].length - folder.size() - suffix.size();
+        QString path;
+        for (int times = 0; path.isEmpty() || m_taken.contains(path.toLower()); ++times) {
+            QString name = stem;
+            int added = times;
+            if (name.size() + number.size() * times > room) {
+                added = qMax(times, 1);
+                name.truncate(qMax<qsizetype>(0, room - number.size() * added));
+            }
+            for (int i = 0; i < added; ++i)
+                name += number;
+            path = folder + name + suffix;
+        }
         m_taken.insert(path.toLower());
         m_assigned.insert(id, path);
         return path;
@@ -244,8 +258,8 @@ QString completion(const RunState &run)
     if (run.uncarried.isEmpty())
         return QStringLiteral("Export complete.");
     return QStringLiteral("Export complete.\n\nThese values will not install unchanged: they hold a double quote, "
-                          "a carriage return, a comma in a template file, a character outside Windows-1252 "
-                          "(written as ?), or only blanks (read back as empty):\n") +
+                          "a carriage return, a comma in a template file, a character outside Windows-1252 or "
+                          "the end-of-file character Ctrl+Z (written as ?), or only blanks (read back as empty):\n") +
            run.uncarried.join(QLatin1Char('\n'));
 }
 
@@ -284,6 +298,9 @@ QString writePackage(Context &ctx, RunState &run, const QString &udfName, const 
 // The package is replaced only by a run that reaches its end.
 QString exportPackage(Context &ctx, const QString &udfName, const QString &calcType, ExportOutcome &outcome)
 {
+    const QString linked = packageFolderLinkFault(ctx);
+    if (!linked.isEmpty())
+        return linked;
     RunState run(ctx);
     QString ended;
     try {

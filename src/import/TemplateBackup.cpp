@@ -8,6 +8,7 @@
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
+#include "../site/platform/PathRules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,8 +20,8 @@ namespace {
 enum { TemplateListIndex, MergeFieldListIndex, UdfTemplatesIndex, CalcTemplatesIndex };
 
 // A name every file system here takes as one file or folder name: the clean
-// name, with the characters Windows refuses and the names made only of dots
-// made harmless too.
+// name, with the characters Windows refuses, the names made only of dots and
+// the device names made harmless too.
 QString fileSystemName(const QString &text)
 {
     QString name = CleanFileName(text);
@@ -30,7 +31,7 @@ QString fileSystemName(const QString &text)
     }
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name.prepend(QLatin1Char('_'));
-    return name;
+    return mendDeviceName(name);
 }
 
 } // namespace

@@ -592,7 +592,7 @@ InstallOutcome InstallStagedTemplates(Context &ctx)
 
     // The walk's rows are all read on open; everything else runs on sqlReserve.
     openSQL(ctx.sql, stagedTemplates());
-    RunJournal journal(ctx);
+    RunJournal journal(ctx, ctx.CurrentDatabase);
     journal.addFolder(nativePath(ctx.site.DocPath + stored));
     Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql), backup.get(), journal);
     const int total = ctx.sql.RecordCount();

@@ -248,9 +248,9 @@ private:
 
 } // namespace
 
-RunJournal::RunJournal(Context &ctx)
+RunJournal::RunJournal(Context &ctx, const QString &database)
     : m_ctx(ctx),
-      m_file(file(ctx, ctx.CurrentDatabase)),
+      m_file(file(ctx, database)),
       m_inherited(ctx.fs.fileExists(m_file))
 {}
 

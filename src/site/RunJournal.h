@@ -27,7 +27,7 @@ struct JournalEntry {
 // run left (settleJournal). A run that ends whole leaves no journal.
 class RunJournal {
 public:
-    explicit RunJournal(Context &ctx);
+    RunJournal(Context &ctx, const QString &database);
     RunJournal(const RunJournal &) = delete;
     RunJournal &operator=(const RunJournal &) = delete;
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -482,7 +483,8 @@ TEST_F(ExportTest, ValuesThePackageCannotCarryAreNamed)
 
     EXPECT_EQ(informs(), QStringList{"inform: Export complete.\n\nThese values will not install unchanged: they hold a "
                                      "double quote, a carriage return, a comma in a template file, a character outside "
-                                     "Windows-1252 (written as ?), or only blanks (read back as empty):\n"
+                                     "Windows-1252 or the end-of-file character Ctrl+Z (written as ?), or only blanks "
+                                     "(read back as empty):\n"
                                      "MatterUDFTemplate.csv: UDF_LABEL_1 of \"Family UDF\"\n"
                                      "MatterUDFTemplate.csv: UDF_LABEL_2 of \"Family UDF\"\n"
                                      "MatterCalcTemplate.csv: UDF_TEXT_01 of \"Property Settlement\"\n"
@@ -818,6 +820,117 @@ INSTANTIATE_TEST_SUITE_P(Swaps, ExportKillTest, ::testing::Bool(),
                          [](const auto &info) { return std::string(info.param ? "OneExchange" : "TwoRenames"); });
 
 // ---------------------------------------------------------------------------
+// A link beside Data, or Data itself as a link, never costs the folder it
+// leads to a file.
+
+class PackageLinkTest : public ExportTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    // A folder of files outside the package, that a link leads to.
+    QString victim() const { return m_dir.path() + "/victim"; }
+    void makeVictim()
+    {
+        ASSERT_TRUE(QDir().mkpath(victim() + "/Templates/FAM"));
+        for (const QString &file : {QString("notes.txt"), QString("Templates/FAM/Letter to Client.doc")}) {
+            QFile out(victim() + '/' + file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("kept");
+        }
+    }
+};
+
+TEST_P(PackageLinkTest, LeavesTheLinkedFolderWhole)
+{
+    const QString linked = programFolder() + '/' + GetParam();
+    makeVictim();
+    open("FAM");
+    tick("Letter to Client");
+    selector->post();
+    const QMap<QString, QByteArray> before = snapshot(victim());
+    ASSERT_EQ(before.size(), 4);
+    if (QFileInfo::exists(linked)) {
+        ASSERT_TRUE(QDir(linked).removeRecursively());
+    }
+    ASSERT_TRUE(QFile::link(victim(), linked));
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ui.log.clear();
+        this->run();
+        EXPECT_EQ(snapshot(victim()), before);
+        if (QString(GetParam()) == "Data") {
+            EXPECT_EQ(informs(), QStringList{"inform: The package folder \"" + linked +
+                                             "\" is a link. An export replaces the package folder itself, so give "
+                                             "the folder that the link leads to instead."});
+            EXPECT_TRUE(QFileInfo(linked).isSymLink());
+        } else {
+            EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
+            EXPECT_FALSE(QFileInfo(linked).isSymLink() || QFileInfo::exists(linked));
+            EXPECT_EQ(dataFile("Templates/FAM/Letter to Client.doc"),
+                      document("\\DB1\\Templates\\FAM\\Letter to Client.doc"));
+            // The second export finds the link again, made anew below.
+            EXPECT_EQ(ui.results.filter("Settled").size(), run) << qPrintable(ui.results.join('\n'));
+            ASSERT_TRUE(QFile::link(victim(), linked));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PackageLinkTest,
+                         ::testing::Values("Data", "Data~building", "Data~ready", "Data~retired"),
+                         [](const auto &info) {
+                             QString name = info.param;
+                             return name.replace('~', '_').toStdString();
+                         });
+
+// The new package starts empty and gets the old one's files as second
+// names: a write replaces a name, never the old file's bytes, and a file
+// that can be neither linked nor read is left out with a note.
+TEST_F(ExportTest, OldPackageFilesAreCarriedNotCopied)
+{
+    open("FAM");
+    tick("Letter to Client");
+    selector->post();
+    writeDataFile("Templates/FAM/Letter to Client.doc", "old letter");
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + "/Templates/CONV"));
+    writeDataFile("Templates/CONV/Contract.doc", "conveyancing");
+    writeDataFile("unrelated.bin", "unreadable");
+    const QString held = m_dir.path() + "/held.doc";
+    ASSERT_TRUE(::link(QFile::encodeName(dataFolder() + "/Templates/FAM/Letter to Client.doc").constData(),
+                       QFile::encodeName(held).constData()) == 0);
+
+    struct Case {
+        const char *label;
+        bool hardLinks;
+        QString unreadable;
+        QStringList notes; // the results lines that start "Not carried"
+    };
+    for (const Case &c :
+         {Case{"linked", true, "unrelated.bin", {}}, Case{"copied", false, {}, {}},
+          Case{"unreadable", false, "unrelated.bin", {"Not carried into the new package: Data\\unrelated.bin"}}}) {
+        SCOPED_TRACE(c.label);
+        writeDataFile("unrelated.bin", "unreadable");
+        fs.noHardLinks = !c.hardLinks;
+        fs.unreadable = c.unreadable;
+        ui.log.clear();
+        ui.results.clear();
+        run();
+        fs.noHardLinks = false;
+        fs.unreadable.clear();
+        EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
+        const QStringList notes = ui.results.filter(QRegularExpression("^Not carried"));
+        ASSERT_EQ(notes.size(), c.notes.size()) << qPrintable(notes.join('\n'));
+        for (int i = 0; i < notes.size(); ++i)
+            EXPECT_TRUE(notes.at(i).startsWith(c.notes.at(i))) << qPrintable(notes.at(i));
+        EXPECT_EQ(dataFile("Templates/FAM/Letter to Client.doc"),
+                  document("\\DB1\\Templates\\FAM\\Letter to Client.doc"));
+        EXPECT_EQ(dataFile("Templates/CONV/Contract.doc"), "conveyancing");
+        EXPECT_EQ(dataFile("unrelated.bin"), c.notes.isEmpty() ? QByteArray("unreadable") : QByteArray("<missing>"));
+        QFile file(held);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "old letter");
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Documents are read only as regular files inside the store.
 
 struct HostileDocument {
@@ -877,23 +990,36 @@ INSTANTIATE_TEST_SUITE_P(Documents, HostileDocumentTest,
                                            HostileDocument{"Fifo", {}, {}, true}),
                          caseName);
 
-// A document whose name is another's followed by ".part", and a name of 255
-// bytes: the temporary name of a write is none of them, and fits.
+// A document whose name is another's followed by ".part", and a name longer
+// than the install's staging column (255) takes: the temporary name of a
+// write is none of them, and the long name is cut and numbered to fit. A
+// Windows device name gets "_" after it. The list names each file as written.
 TEST_F(ExportTest, DocumentNamesLeaveNoRoomForATemporaryName)
 {
     addTemplate("Letter", "doc", "letter");
     addTemplate("Letter.doc", "part", "part of nothing");
     const QString longName = QString(251, 'L');
-    addTemplate(longName, "doc", "long");
+    const int longId = addTemplate(longName, "doc", "long");
+    const int longerId = addTemplate(longName + "x", "doc", "longer");
+    addTemplate("CON", "doc", "device");
     open("FAM");
-    for (const QString &name : {QString("Letter.doc"), QString("Letter"), longName})
+    for (const QString &name : {QString("Letter.doc"), QString("Letter"), longName, longName + "x", QString("CON")})
         tick(name);
     run();
 
     EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
     EXPECT_EQ(dataFile("Templates/FAM/Letter.doc.part"), "part of nothing");
     EXPECT_EQ(dataFile("Templates/FAM/Letter.doc"), "letter");
-    EXPECT_EQ(dataFile("Templates/FAM/" + longName + ".doc"), "long");
+    EXPECT_EQ(dataFile("Templates/FAM/CON_.doc"), "device");
+    const QByteArray list = dataFile("dcTemplates.csv");
+    EXPECT_TRUE(list.contains("\\Data\\Templates\\FAM\\CON_.doc\""));
+    const QString folder = "\\Data\\Templates\\FAM\\";
+    for (const auto &[id, bytes] : {std::pair<int, QByteArray>{longId, "long"}, {longerId, "longer"}}) {
+        const QString number = "_" + QString::number(id);
+        const QString fileName = QString(255 - folder.size() - 4 - number.size(), 'L') + number + ".doc";
+        EXPECT_EQ(dataFile("Templates/FAM/" + fileName), bytes);
+        EXPECT_TRUE(list.contains(("\"" + folder + fileName + "\"").toLatin1()));
+    }
 }
 
 // A real full disk: a small tmpfs over the program folder. Skipped where

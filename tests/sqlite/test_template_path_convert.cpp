@@ -577,6 +577,70 @@ TEST_F(ConvertTest, NameOfNoFileTakesTheTemplateNumber)
     EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
 }
 
+// A target needs a name Windows takes for a file, no entry of any kind in its
+// place, and a stored path that Doc_Path holds whole.
+TEST_F(ConvertTest, TargetNameFitsWindowsTheFolderAndTheColumn)
+{
+    const QString folder = QStringLiteral("\\DB1\\Templates\\FAM\\");
+    ASSERT_TRUE(QDir().mkpath(local(folder + "Blocked.doc")));
+    const QString longName(300, QLatin1Char('L'));
+    struct Case {
+        QString name, fileName; // %1 in fileName: the template's IDSEQ; "<cut>": the long name cut
+    };
+    const std::vector<Case> cases{
+        {"CON", "CON_.doc"},           {"nul", "nul_.doc"}, {"lpt1.old", "lpt1_.old.doc"}, {"Com9 ", "Com9_ .doc"},
+        {"Blocked", "Blocked_%1.doc"}, {longName, "<cut>"}, {longName + "x", "<cut>"}};
+    std::vector<std::pair<int, QString>> added;
+    for (const Case &c : cases) {
+        const QString stored = QStringLiteral("\\DB1\\2024\\4\\Templates\\%1.x").arg(added.size());
+        const int id = addTemplate("FAM", c.name, QStringLiteral("doc"), stored, stored.toUtf8());
+        QString fileName = c.fileName.arg(id);
+        if (c.fileName == "<cut>") {
+            const QString number = "_" + QString::number(id);
+            fileName = QString(255 - folder.size() - 4 - number.size(), QLatin1Char('L')) + number + ".doc";
+        }
+        added.emplace_back(id, fileName);
+    }
+
+    run();
+
+    for (int i = 0; i < int(added.size()); ++i) {
+        const auto &[id, fileName] = added[i];
+        SCOPED_TRACE(qPrintable(fileName));
+        EXPECT_EQ(docPath(id), folder + fileName);
+        EXPECT_LE(docPath(id).size(), 255);
+        EXPECT_EQ(content(docPath(id)), QStringLiteral("\\DB1\\2024\\4\\Templates\\%1.x").arg(i).toUtf8());
+    }
+    EXPECT_TRUE(QFileInfo(local(folder + "Blocked.doc")).isDir());
+    EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("1"));
+}
+
+// A template left alone keeps the database unmarked, so that a later run,
+// once its path is put right, converts it.
+TEST_F(ConvertTest, TemplateLeftAloneIsConvertedByALaterRun)
+{
+    const QString outside = QStringLiteral("\\DB1\\..\\..\\outside.doc");
+    put(outside, "outside");
+    const QString fileNote = templateId(QStringLiteral("File Note"), QStringLiteral("LIT"));
+    ASSERT_FALSE(fileNote.isEmpty());
+    const QString original = docPath(fileNote);
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = %2").arg(QuotedStr(outside), fileNote));
+
+    run();
+    EXPECT_TRUE(ui.results.contains(
+        "1 template(s) left as they are; the database stays unconverted, so a later run converts them."))
+        << qPrintable(ui.results.join('\n'));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Conversion Complete."));
+    EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("0"));
+
+    exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = %2").arg(QuotedStr(original), fileNote));
+    ui.results.clear();
+    run();
+    EXPECT_EQ(storedPaths(), convertedPaths);
+    EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("1"));
+    EXPECT_TRUE(ui.results.filter("left as they are").isEmpty());
+}
+
 // ---------------------------------------------------------------------------
 // Reads and writes stay inside the store.
 
@@ -773,9 +837,7 @@ struct KillSite {
     {
         site = demo::makeSite(dir.path() + QStringLiteral("/site"));
         registry.wsControlPath = site.workstationDir;
-        ctx = std::make_unique<Context>(ui, registry, fs, dir.path() + QStringLiteral("/program"));
-        ctx->CurrentDatabase = QStringLiteral("DB1");
-        ConnectDatabase(*ctx, QStringLiteral("DB1"));
+        start();
         add("Note", "\\DB1\\2024\\4\\Templates\\30.doc", "note");
         add("Other", "\\DB1\\Templates\\FAM\\Note.doc", "other");
         add("Memo/1", "\\DB1\\2024\\4\\Templates\\31.doc", "memo slash");
@@ -794,6 +856,15 @@ struct KillSite {
         const QString native = nativePath(site.docRoot + stored);
         fs.forceDirectories(QFileInfo(native).path());
         fs.writeAll(native, bytes);
+    }
+
+    // A start of the program on DB1: it settles what a killed run left.
+    void start()
+    {
+        ctx.reset();
+        ctx = std::make_unique<Context>(ui, registry, fs, dir.path() + QStringLiteral("/program"));
+        ctx->CurrentDatabase = QStringLiteral("DB1");
+        ConnectDatabase(*ctx, QStringLiteral("DB1"));
     }
 
     // Runs the conversion, killed at the nth operation; false when it ran to
@@ -841,6 +912,7 @@ TEST(ConvertKillTest, RunAfterAKillEndsAsOneWholeRun)
         KillSite site;
         const bool killed = site.runKilledAt(killAt);
         if (killed) {
+            site.start();
             ASSERT_FALSE(site.runKilledAt(0));
         }
         EXPECT_EQ(site.ui.lastResult(), QStringLiteral("Conversion Complete."));

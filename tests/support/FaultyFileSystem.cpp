@@ -120,6 +120,14 @@ void FaultyFileSystem::flush()
     stepped();
 }
 
+void FaultyFileSystem::hardLink(const QString &from, const QString &to)
+{
+    step();
+    if (active && noHardLinks)
+        throw FileError(QStringLiteral("Cannot write file \"%1\": Operation not permitted").arg(to));
+    FileSystem::hardLink(from, to);
+}
+
 void FaultyFileSystem::take(const QString &path, qint64 size)
 {
     if (!active || spaceLeft < 0)

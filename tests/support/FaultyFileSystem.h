@@ -28,6 +28,7 @@ public:
     bool killAfter = false;
     int steps = 0;                 // operations counted so far
     bool noFolderExchange = false; // as on a system that cannot swap two folders in one step
+    bool noHardLinks = false;      // as on a file system without hard links
 
     void step();
     // Where an operation has acted: the kill that killAfter holds back comes now.
@@ -41,6 +42,7 @@ public:
     QString writeTemporary(const QString &target, const QByteArray &bytes) override;
     void rename(const QString &from, const QString &to) override;
     void deleteFile(const QString &path) override;
+    void hardLink(const QString &from, const QString &to) override;
     void deleteTree(const QString &path) override;
     bool exchangeFolders(const QString &first, const QString &second) override;
     void flush() override;

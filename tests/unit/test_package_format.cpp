@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,30 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // The list dialect writer and the reader ------------------------------------
+
+// The lines that begin after the end-of-file byte are the ones the reader drops.
+TEST(LinesAfterEndOfFile, CountsTheLinesBegunAfterTheByte)
+{
+    const std::vector<std::pair<QByteArray, int>> cases{{"a\r\nb\r\n", 0},
+                                                        {"a\r\nb\r\n\x1A", 0},
+                                                        {"a\x1A\r\nb\r\nc\r\n", 2},
+                                                        {"a\r\n\x1A"
+                                                         "b\r\nc",
+                                                         2},
+                                                        {"\x1A"
+                                                         "a\r\n",
+                                                         1},
+                                                        {"a\x1A"
+                                                         "b\r\nc\x1A"
+                                                         "d\r\n",
+                                                         1},
+                                                        {"a\x1A"
+                                                         "b",
+                                                         0}};
+    for (const auto &[bytes, lines] : cases) {
+        EXPECT_EQ(linesAfterEndOfFile(bytes), lines) << bytes.toPercentEncoding().constData();
+    }
+}
 
 TEST(ListDialectLine, QuotesNonEmptyValuesOnly)
 {

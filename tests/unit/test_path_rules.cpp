@@ -2,6 +2,8 @@
 #include "site/platform/PathRules.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,5 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"com_port", "COM9", true, "COM9_"}, NameCase{"printer_port", "lpt1", true, "lpt1_"},
                     NameCase{"not_a_port", "COM0", false, "COM0"}, NameCase{"longer", "CONSOLE", false, "CONSOLE"}),
     caseName);
+
+// File names are mended by the same rule; anything but a device name stays.
+TEST(DeviceNameTest, GetsAnUnderscoreAfterTheDeviceName)
+{
+    const std::vector<std::pair<QString, QString>> cases{{"CON.doc", "CON_.doc"},
+                                                         {"nul.docx", "nul_.docx"},
+                                                         {"Prn", "Prn_"},
+                                                         {"aux.tar.gz", "aux_.tar.gz"},
+                                                         {"COM1.txt", "COM1_.txt"},
+                                                         {"lpt9.doc", "lpt9_.doc"},
+                                                         {"CON .doc", "CON_ .doc"},
+                                                         {"COM0.doc", "COM0.doc"},
+                                                         {"Console.doc", "Console.doc"},
+                                                         {"Letter.CON", "Letter.CON"},
+                                                         {"", ""}};
+    for (const auto &[name, mended] : cases) {
+        EXPECT_EQ(mendDeviceName(name), mended) << qPrintable(name);
+        EXPECT_TRUE(mended.isEmpty() || folderNameFault(mended).isEmpty()) << qPrintable(mended);
+    }
+}
 
 } // namespace

@@ -74,6 +74,13 @@ void DryRunFileSystem::writeAll(const QString &path, const QByteArray &)
     m_deletedFiles.remove(key(path));
 }
 
+void DryRunFileSystem::hardLink(const QString &, const QString &to)
+{
+    record(QStringLiteral("link"), to);
+    m_writtenFiles.insert(key(to));
+    m_deletedFiles.remove(key(to));
+}
+
 void DryRunFileSystem::deleteFile(const QString &path)
 {
     const QString k = key(path);

@@ -23,6 +23,7 @@ public:
     void rename(const QString &from, const QString &to) override;
     void writeAll(const QString &path, const QByteArray &bytes) override;
     void deleteFile(const QString &path) override;
+    void hardLink(const QString &from, const QString &to) override;
     void append(const QString &path, const QByteArray &bytes) override;
     void truncate(const QString &path, qint64 size) override;
     void deleteTree(const QString &path) override;

@@ -376,6 +376,24 @@ void FileSystem::deleteFile(const QString &path)
     noteEntriesChanged(path);
 }
 
+bool FileSystem::isLink(const QString &path) const
+{
+    return QFileInfo(path).isSymLink();
+}
+
+void FileSystem::hardLink(const QString &from, const QString &to)
+{
+    std::error_code error;
+#ifdef Q_OS_WIN
+    std::filesystem::create_hard_link(from.toStdU16String(), to.toStdU16String(), error);
+#else
+    std::filesystem::create_hard_link(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                                      error);
+#endif
+    if (error)
+        fail(QStringLiteral("Cannot write file"), to, QString::fromStdString(error.message()));
+}
+
 bool FileSystem::isRegularFileWithin(const QString &root, const QString &path) const
 {
     // QFileInfo follows links and calls only a regular file a file.

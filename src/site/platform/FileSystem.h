@@ -59,6 +59,11 @@ public:
     // Cuts the file back to its first size bytes.
     virtual void truncate(const QString &path, qint64 size);
     virtual void deleteFile(const QString &path);
+    // Whether the name itself is a symbolic link, also one that leads nowhere.
+    virtual bool isLink(const QString &path) const;
+    // Gives the file a second name in the same file system (a hard link), no
+    // byte copied; raises FileError where the file system refuses.
+    virtual void hardLink(const QString &from, const QString &to);
 
     // Whether readWithin would take the file: a regular file whose resolved
     // path lies under root. The read itself checks again.

@@ -108,6 +108,14 @@ QString folderNameFault(const QString &name)
     return QString();
 }
 
+QString mendDeviceName(const QString &name)
+{
+    if (!isDeviceName(name))
+        return name;
+    QString mended = name;
+    return mended.insert(deviceBaseLength(mended), QLatin1Char('_'));
+}
+
 QString mendFolderName(const QString &name)
 {
     QString mended = name;
@@ -115,8 +123,7 @@ QString mendFolderName(const QString &name)
         if (isForbidden(c))
             c = QLatin1Char('_');
     }
-    if (isDeviceName(mended))
-        mended.insert(deviceBaseLength(mended), QLatin1Char('_'));
+    mended = mendDeviceName(mended);
     if (!mended.isEmpty() && isTrailingBlank(mended.back()))
         mended += QLatin1Char('_');
     return mended;

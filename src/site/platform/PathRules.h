@@ -21,6 +21,10 @@ bool keyWithin(const QString &folderKey, const QString &key);
 // or space, or a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
 // in any case, also with an extension).
 QString folderNameFault(const QString &name);
+// A name Windows takes for a device, as above, with "_" after the device
+// name ("CON.doc" becomes "CON_.doc"); any other name as it is. Files and
+// folders alike.
+QString mendDeviceName(const QString &name);
 // The text made a folder name: each forbidden or control character becomes
 // "_", and "_" goes after a device name and after a trailing dot or space.
 // Empty stays empty.
