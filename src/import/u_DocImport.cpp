@@ -565,7 +565,7 @@ void checkMatterType(const Context &ctx)
 }
 
 // Every package file the install reads is checked before anything is written.
-void checkPackageFiles(const Context &ctx)
+void checkPackageFiles(Context &ctx)
 {
     for (const PackageFileDef *file :
          {&udfTemplateFile(), &calcTemplateFile(), &templateListFile(), &mergeFieldListFile()}) {
@@ -656,6 +656,10 @@ std::optional<InstallOutcome> installPackage(Context &ctx)
 {
     std::optional<InstallOutcome> outcome;
     auditedRun(ctx, QStringLiteral("install"), [&] {
+        // An export stopped between its two renames leaves the package beside its name.
+        const QString settled = settlePackageFolder(ctx);
+        if (!settled.isEmpty())
+            ShowResult(ctx, settled);
         const QStringList lines = readPackageFile(ctx, matterTypeFileName(), false);
         ctx.CurrentMatterType = lines.value(0);
         ctx.CurrentMatterDescription = lines.value(1);
