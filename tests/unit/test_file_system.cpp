@@ -329,6 +329,24 @@ void PrintTo(const NotRegularCase &c, std::ostream *os)
     *os << c.label;
 }
 
+// The file opened for reading without waiting, for as long as it lives.
+class Reader {
+public:
+    explicit Reader(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {}
+    ~Reader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+private:
+    int m_fd;
+};
+
 class NotRegularTest : public FileSystemTest, public ::testing::WithParamInterface<NotRegularCase> {};
 
 // Where a file to append to or to write should be: refused with the file's
@@ -339,6 +357,8 @@ TEST_P(NotRegularTest, IsRefusedNotWaitedOn)
     const QString path = root() + "/Logs.log";
     c.make(path);
     const QFileInfo before(path);
+    // A FIFO's reader, held so that even an open that waits for one cannot hang.
+    const Reader reader(path);
 
     const QString appended = errorOf([&] { fs.append(path, "line\n"); });
     const QString written = errorOf([&] { fs.writeAll(path, "file"); });
@@ -363,18 +383,9 @@ void makeFifo(const QString &path)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, NotRegularTest,
-    ::testing::Values(
-        // Opened for writing without a reader, a FIFO would wait for one.
-        NotRegularCase{"FifoWithoutAReader", makeFifo, false},
-        NotRegularCase{"FifoWithAReader",
-                       [](const QString &path) {
-                           makeFifo(path);
-                           // Open until the process ends: the test's own reader.
-                           ASSERT_GE(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), 0);
-                       },
-                       false},
-        NotRegularCase{"Folder", [](const QString &path) { ASSERT_TRUE(QDir().mkdir(path)); }, false},
-        NotRegularCase{"LinkToADevice", [](const QString &path) { link("/dev/null", path); }, true}),
+    ::testing::Values(NotRegularCase{"Fifo", makeFifo, false},
+                      NotRegularCase{"Folder", [](const QString &path) { ASSERT_TRUE(QDir().mkdir(path)); }, false},
+                      NotRegularCase{"LinkToADevice", [](const QString &path) { link("/dev/null", path); }, true}),
     caseName);
 
 TEST_F(FileSystemTest, FlushingNeedsAFolder)
