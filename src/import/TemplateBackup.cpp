@@ -105,12 +105,8 @@ void TemplateBackup::open()
 {
     if (m_open)
         return;
-    // A second run within the same second gets a folder of its own.
-    if (m_files[TemplateListIndex].size < 0) {
-        const QString stamped = m_folder;
-        for (int n = 2; m_ctx.fs.directoryExists(m_folder) || m_ctx.fs.fileExists(m_folder); ++n)
-            m_folder = stamped + QLatin1Char('-') + QString::number(n);
-    }
+    if (!m_made)
+        createFolder();
     m_ctx.fs.forceDirectories(m_folder + QDir::separator() + QStringLiteral("Templates"));
     m_ctx.fs.writeAll(m_folder + QDir::separator() + matterTypeFileName(),
                       matterTypeFileText(m_ctx.CurrentMatterType, m_ctx.CurrentMatterDescription));
@@ -121,6 +117,21 @@ void TemplateBackup::open()
         }
     }
     m_open = true;
+}
+
+// Made where nothing had its name, so a second run within the same second,
+// however close, gets a folder of its own. Backups may be a link to another
+// disk: the folder is then named where its files really go.
+void TemplateBackup::createFolder()
+{
+    m_ctx.fs.forceDirectories(QFileInfo(m_folder).path());
+    const QString stamped = m_folder;
+    for (int n = 2; !m_ctx.fs.createNewDir(m_folder); ++n)
+        m_folder = stamped + QLatin1Char('-') + QString::number(n);
+    m_made = true;
+    const QString resolved = m_ctx.fs.resolvedPath(m_folder);
+    if (!resolved.isEmpty())
+        m_folder = QDir::toNativeSeparators(resolved);
 }
 
 void TemplateBackup::append(int index, const QByteArray &bytes)

@@ -34,7 +34,7 @@ public:
     TemplateBackup(const TemplateBackup &) = delete;
     TemplateBackup &operator=(const TemplateBackup &) = delete;
 
-    // The folder, native; empty while nothing has been saved.
+    // The folder, native, its links resolved; empty while nothing has been saved.
     QString folder() const { return m_saved ? m_folder : QString(); }
     // Saves that failed, so that their templates were not replaced.
     int unsaved() const { return m_unsaved; }
@@ -61,6 +61,7 @@ private:
     struct ListFile;
 
     void open();
+    void createFolder();
     void append(int file, const QByteArray &bytes);
     void failed();
     QString documentPath(const InstalledTemplate &old, const QString &extension);
@@ -71,6 +72,7 @@ private:
 
     Context &m_ctx;
     QString m_folder;
+    bool m_made = false; // the folder is there, m_folder its resolved path
     bool m_open = false;
     bool m_saved = false;
     int m_unsaved = 0;

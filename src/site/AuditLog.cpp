@@ -159,7 +159,9 @@ void AuditRun::write(QJsonObject object)
     if (password.size() >= 4)
         object = withoutSecret(object, password).toObject();
     try {
-        const QString file = logFile(m_ctx);
+        // Logs may be a link to another disk: a failure names where the log really is.
+        const QString resolved = m_ctx.fs.resolvedPath(logFile(m_ctx));
+        const QString file = resolved.isEmpty() ? logFile(m_ctx) : QDir::toNativeSeparators(resolved);
         m_ctx.fs.forceDirectories(QFileInfo(file).path());
         m_ctx.fs.append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     } catch (const Error &e) {

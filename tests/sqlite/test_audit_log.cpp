@@ -12,11 +12,16 @@
 #include "site/Errors.h"
 #include "site/lib_General.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -193,6 +198,60 @@ TEST_F(AuditLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn)
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE MATT_TYPE = 'PROB'"), "4");
     EXPECT_FALSE(QFile::exists(logFile()));
 }
+
+struct BlockedLogCase {
+    const char *label;
+    bool linkedLogs; // Logs is a link to a folder elsewhere
+    bool folder;     // a folder has the log's name; otherwise a FIFO
+};
+void PrintTo(const BlockedLogCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class BlockedLogTest : public AuditLogTest, public ::testing::WithParamInterface<BlockedLogCase> {};
+
+// Never waited on: reported once, naming where the log really is, and the
+// run goes on.
+TEST_P(BlockedLogTest, IsReportedOnceWhereItIs)
+{
+    const BlockedLogCase &c = GetParam();
+    const QString logs = QFileInfo(c.linkedLogs ? m_dir.path() : programFolder()).canonicalFilePath() +
+                         (c.linkedLogs ? "/bigdisk" : "/Logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    if (c.linkedLogs) {
+        ASSERT_TRUE(QFile::link(logs, programFolder() + "/Logs"));
+    }
+    const QString log = logs + "/tandrix-importer.log";
+    if (c.folder) {
+        ASSERT_TRUE(QDir().mkdir(log));
+    } else {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    }
+    // A reader, so that even an open that waits for one cannot hang the test.
+    struct Reader {
+        int fd;
+        ~Reader()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } reader{::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+
+    ui.answers = {Ui::Answer::Yes};
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
+
+    EXPECT_EQ(
+        ui.results.filter("The audit log could not be written: "),
+        QStringList{"The audit log could not be written: Cannot write file \"" + log + "\": it is not a regular file"});
+    EXPECT_EQ(ui.lastResult(), "Import Complete.");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE MATT_TYPE = 'PROB'"), "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, BlockedLogTest,
+                         ::testing::Values(BlockedLogCase{"Fifo", false, false}, BlockedLogCase{"Folder", false, true},
+                                           BlockedLogCase{"FifoInALinkedFolder", true, false}),
+                         caseName);
 
 TEST_F(AuditLogTest, NeverHoldsThePassword)
 {

@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -28,6 +31,13 @@ void copyFolder(const QString &from, const QString &to)
         else
             QFile::copy(path, target);
     }
+}
+
+void writeFileTo(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    file.write(bytes);
 }
 
 const QString kFolder = QStringLiteral("DB1-20260102-030405");
@@ -327,6 +337,40 @@ TEST_F(BackupTest, KeepsWhatWasThereBeforeTheRun)
     EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
     EXPECT_EQ(packageLines(readFile(backupFolder() + "-2/dcTemplates.csv")).size(), 1);
     EXPECT_EQ(backupLines("dcTemplates.csv"), saved);
+}
+
+// Another run made the folder of this second's name first: this run takes
+// the next name and leaves the other run's files alone.
+TEST_F(BackupTest, AFolderOfTheSameNameBelongsToAnotherRun)
+{
+    ASSERT_TRUE(QDir().mkpath(backupFolder()));
+    writeFileTo(backupFolder() + "/dcTemplates.csv", "theirs");
+    ui.answers = {Ui::Answer::Yes};
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
+
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dcTemplates.csv"});
+    EXPECT_EQ(readFile(backupFolder() + "/dcTemplates.csv"), "theirs");
+    EXPECT_EQ(packageLines(readFile(backupFolder() + "-2/dcTemplates.csv")).size(), 2);
+    EXPECT_EQ(ui.log.filter("inform: "), QStringList{"inform: Import Complete\rBackup of the replaced templates: " +
+                                                     QDir::toNativeSeparators(backupFolder() + "-2")});
+}
+
+// Backups may lead to another disk: the messages and the audit log name the
+// folder where the files went.
+TEST_F(BackupTest, ALinkedBackupsFolderIsNamedWhereTheFilesWent)
+{
+    const QString disk = QFileInfo(m_dir.path()).canonicalFilePath() + "/bigdisk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QFile::link(disk, programFolder() + "/Backups"));
+    ui.answers = {Ui::Answer::Yes};
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
+
+    const QString real = disk + "/" + kFolder;
+    EXPECT_EQ(packageLines(readFile(real + "/dcTemplates.csv")).size(), 2);
+    EXPECT_EQ(ui.log.filter("inform: "), QStringList{"inform: Import Complete\rBackup of the replaced templates: " +
+                                                     QDir::toNativeSeparators(real)});
+    const QList<QByteArray> log = readFile(programFolder() + "/Logs/tandrix-importer.log").trimmed().split('\n');
+    EXPECT_EQ(QJsonDocument::fromJson(log.last()).object().value("backup").toString(), real);
 }
 
 } // namespace

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -128,31 +130,74 @@ struct WithinCase {
     const char *label;
     QString path; // below the temporary folder; root is "root"
     bool within;
+    bool regular; // isRegularFileWithin, and readWithin reads it
 };
 void PrintTo(const WithinCase &c, std::ostream *os)
 {
     *os << c.label;
 }
 
-class WithinTest : public FileSystemTest, public ::testing::WithParamInterface<WithinCase> {};
+class WithinTest : public FileSystemTest, public ::testing::WithParamInterface<WithinCase> {
+protected:
+    void SetUp() override
+    {
+        FileSystemTest::SetUp();
+        // Beside the root: away/sub, and a secret Letter.doc in away.
+        ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/away/sub"));
+        writeFile(m_dir.path() + "/away/Letter.doc", "secret letter");
+        ASSERT_TRUE(QDir().mkpath(root() + "/Templates/A/B"));
+        link(m_dir.path(), root() + "/Templates/up");
+        link(outside(), root() + "/Templates/secret-link");
+        link(m_dir.path() + "/away/sub", root() + "/Templates/away");
+        link(root() + "/Templates/A/B", root() + "/Templates/deeper");
+        symlink("away", root() + "/Templates/chain");
+        symlink("loopB", root() + "/Templates/loopA");
+        symlink("loopA", root() + "/Templates/loopB");
+    }
 
-TEST_P(WithinTest, ResolvesTheFolderButNotTheName)
+    // A link whose target stays as written, relative ones too.
+    static void symlink(const QString &target, const QString &name)
+    {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+    }
+};
+
+// The name is not followed for a write, move or delete; a read follows it.
+// Each folder step's link is followed before a ".." after it.
+TEST_P(WithinTest, ResolvesAsTheSystemDoes)
 {
-    link(m_dir.path(), root() + "/Templates/up");
-    link(outside(), root() + "/Templates/secret-link");
-    EXPECT_EQ(fs.isWithin(root(), m_dir.path() + "/" + GetParam().path), GetParam().within);
+    const WithinCase &c = GetParam();
+    const QString path = m_dir.path() + "/" + c.path;
+    EXPECT_EQ(fs.isWithin(root(), path), c.within);
+    EXPECT_EQ(fs.isRegularFileWithin(root(), path), c.regular);
+    QByteArray read;
+    EXPECT_EQ(errorOf([&] { read = fs.readWithin(root(), path); }).isEmpty(), c.regular);
+    if (c.regular) {
+        EXPECT_EQ(read, "letter");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WithinTest,
-                         ::testing::Values(WithinCase{"FileInside", "root/Templates/Letter.doc", true},
-                                           WithinCase{"FoldersNotYetMade", "root/DB1/2026/12/Templates/1.doc", true},
-                                           WithinCase{"DotDotOut", "root/Templates/../../secret.dat", false},
-                                           WithinCase{"DotDotBackIn", "root/Templates/../Templates/Letter.doc", true},
-                                           WithinCase{"ThroughALinkedFolder", "root/Templates/up/secret.dat", false},
-                                           WithinCase{"ALinkItself", "root/Templates/secret-link", true},
-                                           WithinCase{"TheRootItself", "root", false},
-                                           WithinCase{"BesideTheRoot", "rootless/x.doc", false}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WithinTest,
+    ::testing::Values(WithinCase{"FileInside", "root/Templates/Letter.doc", true, true},
+                      WithinCase{"FoldersNotYetMade", "root/DB1/2026/12/Templates/1.doc", true, false},
+                      WithinCase{"DotDotOut", "root/Templates/../../secret.dat", false, false},
+                      WithinCase{"DotDotBackIn", "root/Templates/../Templates/Letter.doc", true, true},
+                      WithinCase{"ThroughALinkedFolder", "root/Templates/up/secret.dat", false, false},
+                      WithinCase{"ALinkItself", "root/Templates/secret-link", true, false},
+                      WithinCase{"TheRootItself", "root", false, false},
+                      WithinCase{"BesideTheRoot", "rootless/x.doc", false, false},
+                      // As text root/Templates/Letter.doc; the system reaches away/Letter.doc.
+                      WithinCase{"LinkOutThenDotDot", "root/Templates/away/../Letter.doc", false, false},
+                      // As text root/Letter.doc; the system reaches root/Templates/Letter.doc.
+                      WithinCase{"LinkInThenDotDot", "root/Templates/deeper/../../Letter.doc", true, true},
+                      // As text outside the root, which the system never leaves.
+                      WithinCase{"LinkInThenDotDotPastTheText", "root/Templates/deeper/../../../x.doc", true, false},
+                      WithinCase{"ChainOfLinksThenDotDot", "root/Templates/chain/../Letter.doc", false, false},
+                      WithinCase{"LoopOfLinks", "root/Templates/loopA/x.doc", false, false},
+                      WithinCase{"LoopOfLinksThenDotDot", "root/Templates/loopA/../Letter.doc", false, false},
+                      WithinCase{"ALoopItself", "root/Templates/loopA", true, false}),
+    caseName);
 
 struct NewDirCase {
     const char *label;
@@ -274,6 +319,75 @@ TEST_F(FileSystemTest, AppendsFromTwoWritersNeverInterleave)
     }
 }
 
+struct NotRegularCase {
+    const char *label;
+    std::function<void(const QString &path)> make;
+    bool writeReplacesIt; // a link is a name that a write replaces
+};
+void PrintTo(const NotRegularCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+// The file opened for reading without waiting, for as long as it lives.
+class Reader {
+public:
+    explicit Reader(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {}
+    ~Reader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+private:
+    int m_fd;
+};
+
+class NotRegularTest : public FileSystemTest, public ::testing::WithParamInterface<NotRegularCase> {};
+
+// Where a file to append to or to write should be: refused with the file's
+// name, at once, and left as it is.
+TEST_P(NotRegularTest, IsRefusedNotWaitedOn)
+{
+    const NotRegularCase &c = GetParam();
+    const QString path = root() + "/Logs.log";
+    c.make(path);
+    const QFileInfo before(path);
+    // A FIFO's reader, held so that even an open that waits for one cannot hang.
+    const Reader reader(path);
+
+    const QString appended = errorOf([&] { fs.append(path, "line\n"); });
+    const QString written = errorOf([&] { fs.writeAll(path, "file"); });
+
+    const QString refused = "Cannot write file \"" + path + "\": it is not a regular file";
+    EXPECT_EQ(appended, refused);
+    if (c.writeReplacesIt) {
+        EXPECT_EQ(written, QString());
+        EXPECT_EQ(readFile(path), "file");
+        return;
+    }
+    EXPECT_EQ(written, refused);
+    EXPECT_TRUE(QFileInfo::exists(path) && !QFileInfo(path).isFile());
+    EXPECT_EQ(QFileInfo(path).isDir(), before.isDir());
+    EXPECT_EQ(QDir(root()).entryList({".~tdx*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void makeFifo(const QString &path)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotRegularTest,
+    ::testing::Values(NotRegularCase{"Fifo", makeFifo, false},
+                      NotRegularCase{"Folder", [](const QString &path) { ASSERT_TRUE(QDir().mkdir(path)); }, false},
+                      NotRegularCase{"LinkToADevice", [](const QString &path) { link("/dev/null", path); }, true}),
+    caseName);
+
 // A flush takes what was written since the last one, also when some of it
 // has moved or gone since.
 TEST_F(FileSystemTest, FlushingTakesWhatWasWrittenAndHasGoneSince)
@@ -338,6 +452,32 @@ TEST_F(FileSystemTest, TreesLeaveLinksAlone)
     EXPECT_FALSE(QFileInfo::exists(root()));
     EXPECT_EQ(readFile(outside()), "secret");
     EXPECT_TRUE(QFileInfo::exists(m_dir.path() + "/copy/Templates/Letter.doc"));
+}
+
+// A link given as the tree goes as a name; what it leads to stays whole.
+TEST_F(FileSystemTest, ATreeThatIsALinkLosesOnlyTheLink)
+{
+    for (const QString &target : {root(), outside()}) {
+        SCOPED_TRACE(qPrintable(target));
+        const QString name = m_dir.path() + "/linked";
+        link(target, name);
+        fs.deleteTree(name);
+        EXPECT_FALSE(QFileInfo(name).isSymLink());
+    }
+    EXPECT_EQ(readFile(root() + "/Templates/Letter.doc"), "letter");
+    EXPECT_EQ(readFile(outside()), "secret");
+}
+
+// Made only where nothing has the name: another run's folder is never shared.
+TEST_F(FileSystemTest, ANewFolderIsNeverOneThatWasThere)
+{
+    link(m_dir.path() + "/nowhere", root() + "/dangling");
+    EXPECT_TRUE(fs.createNewDir(root() + "/DB1"));
+    EXPECT_TRUE(QFileInfo(root() + "/DB1").isDir());
+    for (const char *taken : {"/DB1", "/Templates", "/Templates/Letter.doc", "/dangling"})
+        EXPECT_FALSE(fs.createNewDir(root() + taken)) << taken;
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/nowhere"));
+    EXPECT_TRUE(errorOf([&] { (void)fs.createNewDir(root() + "/missing/DB1"); }).endsWith("No such file or directory"));
 }
 
 TEST_F(FileSystemTest, FoldersTradePlacesInOneStep)

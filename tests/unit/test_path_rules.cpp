@@ -1,9 +1,14 @@
 #include "TestHelpers.h"
 #include "site/platform/PathRules.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,55 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"trailing_dots_kept", "\\FAM.\\Memo.", "/fam./memo."}
 #endif
         ),
+    caseName);
+
+// A store beside a folder outside it; the links of the store's DB1 folder
+// lead out, in, on to another link, or round in a loop.
+class PathKeyLinkTest : public testing::TestWithParam<KeyCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+        ASSERT_TRUE(QDir().mkpath(m_root + "/store/DB1/Templates/FAM"));
+        ASSERT_TRUE(QDir().mkpath(m_root + "/outside/sub"));
+        link(m_root + "/outside/sub", "out");
+        link("Templates/FAM", "in");
+        link("out", "chain");
+        link("loopB", "loopA");
+        link("loopA", "loopB");
+    }
+
+    void link(const QString &target, const QString &name)
+    {
+        const QString path = m_root + "/store/DB1/" + name;
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root; // the temporary folder, its links resolved
+};
+
+TEST_P(PathKeyLinkTest, TakesParentStepsFromWhereLinksLead)
+{
+    // The temporary folder's own key, so that only the store's part is compared.
+    const QString base = *pathKey(m_root);
+    const std::optional<QString> key = pathKey(m_root + GetParam().path);
+    ASSERT_EQ(key.has_value(), GetParam().key.has_value()) << qPrintable(key.value_or("no key"));
+    if (!key)
+        return;
+    EXPECT_EQ(key->mid(base.size()), *GetParam().key);
+    EXPECT_EQ(keyWithin(base + "/store", *key), GetParam().key->startsWith("/store/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PathKeyLinkTest,
+    testing::Values(KeyCase{"parent_of_a_folder", "\\store\\DB1\\Templates\\..\\x.doc", "/store/db1/x.doc"},
+                    KeyCase{"link_out_then_parent", "\\store\\DB1\\out\\..\\victim", "/outside/victim"},
+                    KeyCase{"link_in_then_parent", "\\store\\DB1\\in\\..\\x.doc", "/store/db1/templates/x.doc"},
+                    KeyCase{"chain_of_links_then_parent", "\\store\\DB1\\chain\\..\\..\\victim", "/victim"},
+                    KeyCase{"loop_of_links_then_parent", "\\store\\DB1\\loopA\\..\\x.doc", std::nullopt},
+                    KeyCase{"a_link_not_taken_back", "\\store\\DB1\\out\\x.doc", "/store/db1/out/x.doc"}),
     caseName);
 
 TEST(PathKeyTest, InsideMeansBelow)

@@ -38,6 +38,14 @@ void DryRunFileSystem::createDir(const QString &path)
     m_createdFolders.insert(key(path));
 }
 
+bool DryRunFileSystem::createNewDir(const QString &path)
+{
+    if (directoryExists(path) || fileExists(path))
+        return false;
+    createDir(path);
+    return true;
+}
+
 bool DryRunFileSystem::isWithin(const QString &root, const QString &path) const
 {
     if (FileSystem::directoryExists(root) || !directoryExists(root))

@@ -18,6 +18,7 @@ public:
     bool fileExists(const QString &path) const override;
     bool directoryExists(const QString &path) const override;
     void createDir(const QString &path) override;
+    bool createNewDir(const QString &path) override;
     bool isWithin(const QString &root, const QString &path) const override;
     QString writeTemporary(const QString &target, const QByteArray &bytes) override;
     void rename(const QString &from, const QString &to) override;

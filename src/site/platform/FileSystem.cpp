@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -42,10 +45,9 @@ QString failureText(const QString &what, const QString &path, const QString &rea
     throw FileError(failureText(what, path, reason));
 }
 
-[[noreturn]] void failNotRegular(const QString &path)
+[[noreturn]] void failNotRegular(const QString &path, const QString &what = QStringLiteral("Cannot read file"))
 {
-    throw NotRegularFileError(
-        failureText(QStringLiteral("Cannot read file"), path, QStringLiteral("it is not a regular file")));
+    throw NotRegularFileError(failureText(what, path, QStringLiteral("it is not a regular file")));
 }
 
 QString systemReason(int error)
@@ -67,24 +69,67 @@ bool isBelow(const QString &resolved, const QString &resolvedRoot)
     return resolved.size() > prefix.size() && resolved.startsWith(prefix, kPathCase);
 }
 
-// The path with every link of its longest existing part resolved; the rest,
-// which does not exist yet, is added as written.
-QString resolveExisting(const QString &path)
+std::filesystem::path toStdPath(const QString &path)
 {
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString rest;
-    while (!QFileInfo::exists(existing)) {
-        const QFileInfo info(existing);
-        const QString parent = info.path();
-        if (parent == existing)
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString fromStdPath(const std::filesystem::path &path)
+{
+#ifdef Q_OS_WIN
+    return QDir::fromNativeSeparators(QString::fromStdWString(path.wstring()));
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+// As many links as the system follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+// The path as the system resolves it: step by step, a link followed (its
+// target resolved in turn) before a ".." after it takes back a step. Steps
+// that do not exist are taken as written. Empty when links loop.
+QString resolveSteps(const QString &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(toStdPath(path), error);
+    if (error)
+        return {};
+    fs::path resolved = absolute.root_path();
+    const fs::path given = absolute.relative_path();
+    // Steps still to take, the next one last.
+    std::vector<fs::path> steps(given.begin(), given.end());
+    std::reverse(steps.begin(), steps.end());
+    int links = 0;
+    while (!steps.empty()) {
+        const fs::path step = steps.back();
+        steps.pop_back();
+        if (step.empty() || step == ".")
+            continue;
+        if (step == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        const fs::path next = resolved / step;
+        if (!fs::is_symlink(fs::symlink_status(next, error))) {
+            resolved = next;
+            continue;
+        }
+        const fs::path target = fs::read_symlink(next, error);
+        if (error || ++links > kMaxLinks)
             return {};
-        rest = rest.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + rest;
-        existing = parent;
+        if (target.has_root_path())
+            resolved = target.root_path();
+        const fs::path relative = target.relative_path();
+        steps.insert(steps.end(), std::make_reverse_iterator(relative.end()),
+                     std::make_reverse_iterator(relative.begin()));
     }
-    const QString resolved = QFileInfo(existing).canonicalFilePath();
-    if (resolved.isEmpty() || rest.isEmpty())
-        return resolved;
-    return QDir::cleanPath(resolved + QLatin1Char('/') + rest);
+    return fromStdPath(resolved);
 }
 
 QString temporaryName(const QString &target)
@@ -209,6 +254,27 @@ void FileSystem::createDir(const QString &path)
                                      : QStringLiteral("the folder could not be created"));
 }
 
+bool FileSystem::createNewDir(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+        noteEntriesChanged(path);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    fail(QStringLiteral("Cannot create folder"), path, systemReason(errno));
+#else
+    if (QDir().mkdir(path)) {
+        noteEntriesChanged(path);
+        return true;
+    }
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+        return false;
+    fail(QStringLiteral("Cannot create folder"), path, QStringLiteral("the folder could not be created"));
+#endif
+}
+
 void FileSystem::forceDirectories(const QString &path)
 {
     QString cleaned = QDir::cleanPath(path);
@@ -247,12 +313,21 @@ QByteArray FileSystem::readWithin(const QString &root, const QString &path) cons
 
 bool FileSystem::isWithin(const QString &root, const QString &path) const
 {
-    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    // A folder's path may end in a separator; the name is still the folder's.
+    QString trimmed = QDir::fromNativeSeparators(path);
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QFileInfo info(trimmed);
     const QString name = info.fileName();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    const QString folder = resolveExisting(info.path());
-    return !folder.isEmpty() && isBelow(folder + QLatin1Char('/') + name, QFileInfo(root).canonicalFilePath());
+    const QString folder = resolveSteps(info.path());
+    return !folder.isEmpty() && isBelow(QDir(folder).filePath(name), QFileInfo(root).canonicalFilePath());
+}
+
+QString FileSystem::resolvedPath(const QString &path)
+{
+    return resolveSteps(path);
 }
 
 QString FileSystem::writeTemporary(const QString &target, const QByteArray &bytes)
@@ -324,6 +399,11 @@ void FileSystem::rename(const QString &from, const QString &to)
 
 void FileSystem::writeAll(const QString &path, const QByteArray &bytes)
 {
+    // The rename would put the file in place of a FIFO or a device; a link is
+    // replaced as a name, its target left alone.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isSymLink() && !target.isFile())
+        failNotRegular(path, QStringLiteral("Cannot write file"));
     const QString temporary = FileSystem::writeTemporary(path, bytes);
     try {
         FileSystem::rename(temporary, path);
@@ -336,10 +416,22 @@ void FileSystem::writeAll(const QString &path, const QByteArray &bytes)
 void FileSystem::append(const QString &path, const QByteArray &bytes)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail(QStringLiteral("Cannot open file"), path, systemReason(errno));
+    // Non-blocking, so a FIFO without a reader cannot hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            failNotRegular(path, QStringLiteral("Cannot write file"));
+        fail(QStringLiteral("Cannot open file"), path, systemReason(error));
+    }
     const Descriptor file(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        fail(QStringLiteral("Cannot write file"), path, systemReason(errno));
+    if (!S_ISREG(status.st_mode))
+        failNotRegular(path, QStringLiteral("Cannot write file"));
     ssize_t put = -1;
     do {
         put = ::write(fd, bytes.constData(), size_t(bytes.size()));
@@ -350,6 +442,9 @@ void FileSystem::append(const QString &path, const QByteArray &bytes)
         fail(QStringLiteral("Cannot write file"), path, systemReason(ENOSPC));
     noteWritten(path);
 #else
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        failNotRegular(path, QStringLiteral("Cannot write file"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot open file"), path, file.errorString());
@@ -396,9 +491,10 @@ void FileSystem::hardLink(const QString &from, const QString &to)
 
 bool FileSystem::isRegularFileWithin(const QString &root, const QString &path) const
 {
-    // QFileInfo follows links and calls only a regular file a file.
-    const QFileInfo info(path);
-    return info.isFile() && isBelow(info.canonicalFilePath(), QFileInfo(root).canonicalFilePath());
+    // Every link resolved, the name's too; QFileInfo calls only a regular file a file.
+    const QString resolved = resolveSteps(path);
+    return !resolved.isEmpty() && QFileInfo(resolved).isFile() &&
+           isBelow(resolved, QFileInfo(root).canonicalFilePath());
 }
 
 void FileSystem::copyTree(const QString &from, const QString &to, const QStringList &leaveOut)
@@ -433,7 +529,15 @@ QStringList FileSystem::filesBelow(const QString &folder, const QString &nameFil
 
 void FileSystem::deleteTree(const QString &path)
 {
-    // removeRecursively removes links as entries and never enters them.
+    // A link goes as the name it is: removeRecursively would empty its target.
+    if (QFileInfo(path).isSymLink()) {
+        std::error_code error;
+        std::filesystem::remove(toStdPath(path), error);
+        if (error)
+            fail(QStringLiteral("Cannot delete folder"), path, QString::fromStdString(error.message()));
+        return;
+    }
+    // Inside, removeRecursively removes links as entries and never enters them.
     if (!QDir(path).removeRecursively())
         fail(QStringLiteral("Cannot delete folder"), path, QStringLiteral("not everything in it could be removed"));
     noteEntriesChanged(path);

@@ -19,6 +19,10 @@ public:
     virtual bool directoryExists(const QString &path) const;
     // Creates one folder level; raises FileError when it cannot.
     virtual void createDir(const QString &path);
+    // Creates one folder level where nothing at all has that name yet: false
+    // when something has (a folder too), so two runs never share the folder.
+    // Raises FileError when it cannot create it for any other reason.
+    [[nodiscard]] virtual bool createNewDir(const QString &path);
     // Creates every missing level, one at a time.
     void forceDirectories(const QString &path);
     enum class NewDir { Existed, Created, Outside };
@@ -37,9 +41,14 @@ public:
     // under root: a link in a package or the store cannot reach elsewhere.
     virtual QByteArray readWithin(const QString &root, const QString &path) const;
     // Whether writing, moving or deleting path stays under root once its
-    // folder's links and its "." and ".." steps are resolved. The name itself
-    // is not followed: those operations act on the name, not on a link's target.
+    // folder is resolved as the system resolves it: step by step, a link
+    // followed before a ".." after it takes a step back. The name itself is
+    // not followed: those operations act on the name, not on a link's target.
     virtual bool isWithin(const QString &root, const QString &path) const;
+    // The path as the system reaches it, absolute, every link resolved that
+    // way, its own name's too; the steps that do not exist yet as written.
+    // Empty when its links loop.
+    static QString resolvedPath(const QString &path);
 
     // Writes the bytes to a new file beside target, under a short name that
     // no other file had (created exclusively), and returns that name. Nothing
@@ -50,11 +59,14 @@ public:
     virtual void rename(const QString &from, const QString &to);
     // Creates or replaces the file with the bytes. The content lands under the
     // name only once it is whole, so a failure never leaves a half file there.
+    // A FIFO, a device or a folder of that name is refused; a link is
+    // replaced, its target left as it is.
     virtual void writeAll(const QString &path, const QByteArray &bytes);
     // Adds the bytes to the end of the file, creating it when missing, in one
     // write to a file opened for appending: what two programs append at the
     // same time never interleaves. A write that takes only part of the bytes
-    // raises FileError.
+    // raises FileError, and so does a file that is not a regular file (a
+    // FIFO, a device, a folder), without waiting for a reader.
     virtual void append(const QString &path, const QByteArray &bytes);
     // Cuts the file back to its first size bytes.
     virtual void truncate(const QString &path, qint64 size);
@@ -65,8 +77,9 @@ public:
     // byte copied; raises FileError where the file system refuses.
     virtual void hardLink(const QString &from, const QString &to);
 
-    // Whether readWithin would take the file: a regular file whose resolved
-    // path lies under root. The read itself checks again.
+    // Whether readWithin would take the file: a regular file whose path,
+    // resolved as the system resolves it, lies under root. The read itself
+    // checks again.
     virtual bool isRegularFileWithin(const QString &root, const QString &path) const;
     // Copies the folders and regular files below `from` into the folder `to`,
     // which it creates; links, anything else and the paths of leaveOut
@@ -75,8 +88,8 @@ public:
     // The files in folder and its subfolders whose names match the wildcard,
     // links neither listed nor followed; none when the folder is missing.
     virtual QStringList filesBelow(const QString &folder, const QString &nameFilter) const;
-    // Removes a folder with everything in it; a link inside is removed, never
-    // followed.
+    // Removes a folder with everything in it; a link, the path itself or one
+    // inside, is removed, never followed.
     virtual void deleteTree(const QString &path);
     // Two folders trade places in one step. False where the system cannot do
     // that (then nothing has changed).

@@ -1,5 +1,8 @@
 #include "PathRules.h"
 
+#include "FileSystem.h"
+
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -63,26 +66,41 @@ bool isForbidden(QChar c)
 
 std::optional<QString> pathKey(const QString &path)
 {
+    const bool absolute = !path.isEmpty() && isSeparator(path.front());
     QStringList steps;
+    QStringList written; // the same steps as written, to ask the file system
     int start = 0;
     const int size = int(path.size());
     for (int i = 0; i <= size; ++i) {
         if (i < size && !isSeparator(path.at(i)))
             continue;
         const QString step = path.mid(start, i - start);
-        start = i + 1;
         if (step == QLatin1String("..")) {
             if (steps.isEmpty())
                 return std::nullopt;
+            // The system takes ".." back from where a link leads, not from
+            // the link: the rest goes on from there.
+            const QString taken = (absolute ? QStringLiteral("/") : QString()) + written.join(QLatin1Char('/'));
+            if (QFileInfo(taken).isSymLink()) {
+                // Resolved, it holds no link, so its ".." is taken as text.
+                const QString target = FileSystem::resolvedPath(taken);
+                if (target.isEmpty())
+                    return std::nullopt;
+                return pathKey(target + QLatin1Char('/') + path.mid(start));
+            }
             steps.removeLast();
-            continue;
+            written.removeLast();
+        } else {
+            const QString folded = step == QLatin1String(".") ? QString() : foldStep(step);
+            if (!folded.isEmpty()) {
+                steps << folded;
+                written << step;
+            }
         }
-        const QString folded = step == QLatin1String(".") ? QString() : foldStep(step);
-        if (!folded.isEmpty())
-            steps << folded;
+        start = i + 1;
     }
     const QString joined = steps.join(QLatin1Char('/'));
-    return !path.isEmpty() && isSeparator(path.front()) ? QLatin1Char('/') + joined : joined;
+    return absolute ? QLatin1Char('/') + joined : joined;
 }
 
 bool keyWithin(const QString &folderKey, const QString &key)

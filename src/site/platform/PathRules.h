@@ -11,7 +11,9 @@
 // and "." steps dropped, ".." taken back. On Windows every letter is folded and
 // trailing dots and spaces of each step dropped, as Windows does; elsewhere
 // only A to Z are folded, as the practice compares its paths. Empty when ".."
-// climbs above the path's first step.
+// climbs above the path's first step. A ".." after a step that is a link
+// here applies to where the link leads, as the system applies it; empty
+// when that link leads nowhere or its links loop.
 std::optional<QString> pathKey(const QString &path);
 // Whether the path key lies inside the folder key (the folder itself excluded).
 bool keyWithin(const QString &folderKey, const QString &key);
