@@ -89,9 +89,11 @@ public:
         const QString suffix = QLatin1Char('.') + extension;
         if (packagePath.isEmpty() || !packagePath.endsWith(suffix))
             return packagePath;
-        const qsizetype slash = packagePath.lastIndexOf(QLatin1Char('\\'));
-        const QString folder = packagePath.left(slash + 1);
-        const QString stem = mendDeviceName(packagePath.mid(slash + 1)).chopped(suffix.size());
+        // The extension comes from the database and may hold a separator itself.
+        const QString withoutSuffix = packagePath.chopped(suffix.size());
+        const qsizetype slash = withoutSuffix.lastIndexOf(QLatin1Char('\\'));
+        const QString folder = withoutSuffix.left(slash + 1);
+        const QString stem = mendDeviceName(withoutSuffix.mid(slash + 1) + suffix).chopped(suffix.size());
         const QString number = QLatin1Char('_') + QString::number(id);
         const qsizetype room = templateListFile().columns[TemplateRow::DocPath].length - folder.size() - suffix.size();
         QString path;

@@ -583,7 +583,8 @@ TEST_F(ConvertTest, TargetNameFitsWindowsTheFolderAndTheColumn)
 {
     const QString folder = QStringLiteral("\\DB1\\Templates\\FAM\\");
     ASSERT_TRUE(QDir().mkpath(local(folder + "Blocked.doc")));
-    const QString longName(300, QLatin1Char('L'));
+    // Doc_Path holds 255 characters, as NAME does: the folder leaves less for the file.
+    const QString longName(250, QLatin1Char('L'));
     struct Case {
         QString name, fileName; // %1 in fileName: the template's IDSEQ; "<cut>": the long name cut
     };
@@ -594,7 +595,7 @@ TEST_F(ConvertTest, TargetNameFitsWindowsTheFolderAndTheColumn)
     for (const Case &c : cases) {
         const QString stored = QStringLiteral("\\DB1\\2024\\4\\Templates\\%1.x").arg(added.size());
         const int id = addTemplate("FAM", c.name, QStringLiteral("doc"), stored, stored.toUtf8());
-        QString fileName = c.fileName.arg(id);
+        QString fileName = c.fileName.contains("%1") ? c.fileName.arg(id) : c.fileName;
         if (c.fileName == "<cut>") {
             const QString number = "_" + QString::number(id);
             fileName = QString(255 - folder.size() - 4 - number.size(), QLatin1Char('L')) + number + ".doc";
