@@ -242,8 +242,10 @@ QString labelText(LabelDecision::Action action)
 
 int statusOf(const InstallOutcome &outcome)
 {
-    return outcome.refusedTemplates > 0 || outcome.missingDocuments > 0 || outcome.unfinishedTemplates > 0 ? Incomplete
-                                                                                                           : Done;
+    return outcome.refusedTemplates > 0 || outcome.unstagedTemplates > 0 || outcome.missingDocuments > 0 ||
+                   outcome.unfinishedTemplates > 0
+               ? Incomplete
+               : Done;
 }
 
 // The rows (unless quiet), the UDF and calculation decisions and the counts.

@@ -514,6 +514,9 @@ QString completionMessage(const InstallOutcome &outcome)
     if (outcome.refusedTemplates > 0)
         message += QStringLiteral("\rTemplates not installed because their document was refused: %1.")
                        .arg(outcome.refusedTemplates);
+    if (outcome.unstagedTemplates > 0)
+        message += QStringLiteral("\rTemplates not installed because their line could not be staged: %1.")
+                       .arg(outcome.unstagedTemplates);
     if (outcome.unsavedTemplates > 0)
         message += QStringLiteral("\rTemplates not replaced because they could not be saved to the backup: %1.")
                        .arg(outcome.unsavedTemplates);
@@ -640,9 +643,17 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
             udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
         if (ctx.fs.fileExists(packageFile(ctx, calcTemplateFile().name)))
             calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
-        u_dcTemplates::ImportDcTemplates(ctx, overwrite);
+        const QStringList unstaged = u_dcTemplates::stageTemplateList(ctx, overwrite);
         u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
         outcome = InstallStagedTemplates(ctx);
+        // A line the staging refused is a template not installed, and says so.
+        for (const QString &name : unstaged) {
+            const QString reason =
+                QStringLiteral("its line in Data\\%1 could not be staged").arg(templateListFile().name);
+            outcome.templates.append(
+                {TemplateOutcome::Action::Refused, name, ctx.CurrentMatterType, {}, false, reason});
+            ++outcome.unstagedTemplates;
+        }
         outcome.udfTemplates = udfTemplates;
         outcome.calcTemplates = calcTemplates;
         RunSQL(ctx, alignTemplateTypes());

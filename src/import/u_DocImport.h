@@ -32,6 +32,7 @@ struct TemplateOutcome {
 struct InstallOutcome {
     int missingDocuments = 0;         // installed, but the package had no document
     int refusedTemplates = 0;         // not installed: its document was refused
+    int unstagedTemplates = 0;        // not installed: their line could not be staged
     int unsavedTemplates = 0;         // not replaced: the backup could not take them
     int unfinishedTemplates = 0;      // installed; a rename or delete waits for the next start
     QString backupFolder;             // native; empty when nothing was replaced

@@ -50,20 +50,30 @@ void StagingTable(Context &ctx, const QString &action)
 
 void ImportDcTemplates(Context &ctx, bool overwrite)
 {
+    stageTemplateList(ctx, overwrite);
+}
+
+QStringList stageTemplateList(Context &ctx, bool overwrite)
+{
     int count = 0;
-    stageListFile(ctx, {templatesStagingTable(), templateListFile(), kLineFailed}, [&](const QStringList &values) {
-        RunSQL(ctx, stageStatement(values));
-        // With overwrite every staged row is reported, so the
-        // lookup could change nothing and is not sent.
-        if (overwrite || (openSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
-            ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
-            ++count;
-        }
-    });
+    QStringList refused;
+    stageListFile(
+        ctx, {templatesStagingTable(), templateListFile(), kLineFailed},
+        [&](const QStringList &values) {
+            RunSQL(ctx, stageStatement(values));
+            // With overwrite every staged row is reported, so the
+            // lookup could change nothing and is not sent.
+            if (overwrite || (openSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
+                ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
+                ++count;
+            }
+        },
+        [&](const QStringList &values) { refused << values.value(Name); });
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
                                "IN (SELECT Type FROM dcTypes)"));
     ShowResult(ctx, QStringLiteral("dcTemplates temp import complete... (%1 rows)").arg(count));
+    return refused;
 }
 
 } // namespace u_dcTemplates

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Context;
 
@@ -13,5 +14,7 @@ void StagingTable(Context &ctx, const QString &action);
 // templates use. Every good line is staged; with overwrite clear, templates
 // already installed are neither reported nor counted.
 void ImportDcTemplates(Context &ctx, bool overwrite);
+// The same, giving the names of the templates whose lines could not be staged.
+QStringList stageTemplateList(Context &ctx, bool overwrite);
 
 } // namespace u_dcTemplates

@@ -308,7 +308,13 @@ HostileCase stagedAndInstalled(const char *label, const QByteArray &name, const 
 
 HostileCase stagingFails(const char *label, const QByteArray &line)
 {
-    return {label, line, {}, {kStagingFailed, kComplete, "inform: Import Complete"}, "", ""};
+    return {label,
+            line,
+            {},
+            {kStagingFailed, kComplete,
+             "inform: Import Complete\rTemplates not installed because their line could not be staged: 1."},
+            "",
+            ""};
 }
 
 std::vector<HostileCase> hostileCases()
