@@ -771,8 +771,9 @@ protected:
     {
         return QDir(programFolder()).entryList(QStringList{"Data~*"}, QDir::AllEntries | QDir::Hidden);
     }
-    bool runKilledAt(int killAt)
+    bool runKilledAt(int killAt, bool after = false)
     {
+        fs.killAfter = after;
         return runAndKillAt(fs, ctx->conDestination, killAt, [this] { run("Family UDF", "Property Settlement"); });
     }
 };
@@ -790,16 +791,19 @@ TEST_P(ExportKillTest, LeavesTheOldPackageOrTheNewOneWhole)
     const QMap<QString, QByteArray> exported = snapshot(dataFolder());
     ASSERT_NE(exported, before);
 
-    for (int killAt = 1;; ++killAt) {
-        SCOPED_TRACE(killAt);
+    for (int step = 2;; ++step) {
+        // Each operation killed before it acts and after it.
+        const int killAt = step / 2;
+        const bool after = step % 2 == 1;
+        SCOPED_TRACE(testing::Message() << (after ? "after " : "at ") << killAt);
         for (const QString &left : besideData())
             QDir(programFolder() + '/' + left).removeRecursively();
         restore(dataFolder(), before);
 
-        const bool killed = runKilledAt(killAt);
-        const QMap<QString, QByteArray> after = snapshot(dataFolder());
+        const bool killed = runKilledAt(killAt, after);
+        const QMap<QString, QByteArray> left = snapshot(dataFolder());
         if (QFileInfo::exists(dataFolder()) || GetParam()) {
-            EXPECT_TRUE(after == before || after == exported);
+            EXPECT_TRUE(left == before || left == exported);
         } else {
             // Two renames cannot be one step: the whole new package waits
             // beside the missing Data, and the next run puts it in place.

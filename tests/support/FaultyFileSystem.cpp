@@ -35,6 +35,16 @@ void FaultyFileSystem::createDir(const QString &path)
     stepped();
 }
 
+bool FaultyFileSystem::createNewDir(const QString &path)
+{
+    step();
+    if (matches(path, failCreateDir))
+        throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
+    const bool created = FileSystem::createNewDir(path);
+    stepped();
+    return created;
+}
+
 QByteArray FaultyFileSystem::readAll(const QString &path, qint64 maxBytes) const
 {
     if (matches(path, unreadable))

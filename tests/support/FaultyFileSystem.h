@@ -35,6 +35,7 @@ public:
     void stepped();
 
     void createDir(const QString &path) override;
+    bool createNewDir(const QString &path) override;
     QByteArray readAll(const QString &path, qint64 maxBytes = -1) const override;
     void writeAll(const QString &path, const QByteArray &bytes) override;
     void append(const QString &path, const QByteArray &bytes) override;
