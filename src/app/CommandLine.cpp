@@ -6,6 +6,7 @@
 #include "data/StagingTables.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
+#include "import/StoreCheck.h"
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
 #include "site/db/Transaction.h"
@@ -15,6 +16,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <functional>
 #include <optional>
 
@@ -33,6 +38,7 @@ const char kUsage[] =
     "  tandrix-importer plan     [--database D] [--package DIR] [--yes | --no]\n"
     "  tandrix-importer export   MATTERTYPE [--database D] [--to DIR] [--template NAME]...\n"
     "  tandrix-importer convert  [--database D]\n"
+    "  tandrix-importer check    [--database D] [--package DIR] [--json]\n"
     "  tandrix-importer databases\n"
     "  tandrix-importer --help | --version\n";
 
@@ -41,10 +47,14 @@ const char kHelp[] = "\n"
                      "  plan       shows what install would do, writing nothing\n"
                      "  export     writes the templates of a matter type as a package\n"
                      "  convert    moves a database's template documents to the per-matter-type layout\n"
+                     "  check      looks for what a power cut may have left, changing nothing: documents\n"
+                     "             missing, unreadable or outside the store, stray files and temporaries in\n"
+                     "             the template folders, a journal waiting to be settled, merge fields of\n"
+                     "             templates that are gone, a half-swapped package folder\n"
                      "  databases  lists the site's databases and whether each connects\n"
                      "\n"
                      "  --database D     DB1 ... DBn as the site lists them (default DB1); all: each in turn\n"
-                     "                   (install, plan, convert)\n"
+                     "                   (install, plan, convert, check)\n"
                      "  --package DIR    the package's Data folder, the one holding MattType.txt\n"
                      "                   (default: Data beside the program)\n"
                      "  --to DIR         where export writes the package (default: Data beside the program)\n"
@@ -54,11 +64,12 @@ const char kHelp[] = "\n"
                      "  --quiet          prints only the summary and errors\n"
                      "  --no-backup      keeps no copy of the templates the install replaces (for scripts\n"
                      "                   that keep backups of their own)\n"
+                     "  --json           prints the findings of check as one JSON document\n"
                      "\n"
                      "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
-                     "document; 1 an error stopped the run; 2 a usage error; 130, 143 or 129 when\n"
-                     "SIGINT, SIGTERM or SIGHUP stopped it after the template in hand (a second one ends\n"
-                     "it at once)\n";
+                     "document (check: something was found); 1 an error stopped the run; 2 a usage\n"
+                     "error; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it after the\n"
+                     "template in hand (a second one ends it at once)\n";
 
 class UsageError : public Error {
 public:
@@ -76,6 +87,7 @@ struct Options {
     bool no = false;
     bool quiet = false;
     bool noBackup = false;
+    bool json = false;
 };
 
 // The options each command takes; anything else is a usage error.
@@ -89,6 +101,8 @@ QStringList optionsOf(const QString &command)
         return {"--database", "--to", "--template"};
     if (command == QLatin1String("convert"))
         return {"--database"};
+    if (command == QLatin1String("check"))
+        return {"--database", "--package", "--json"};
     return {};
 }
 
@@ -109,7 +123,7 @@ Options parse(const QStringList &arguments)
 {
     Options options;
     options.command = arguments.value(0);
-    static const QStringList commands{"install", "plan", "export", "convert", "databases"};
+    static const QStringList commands{"install", "plan", "export", "convert", "check", "databases"};
     if (!commands.contains(options.command))
         throw UsageError(QStringLiteral("unknown command \"%1\".").arg(options.command));
     const QStringList allowed = optionsOf(options.command);
@@ -154,6 +168,8 @@ Options parse(const QStringList &arguments)
             options.quiet = true;
         else if (option == QLatin1String("--no-backup"))
             options.noBackup = true;
+        else if (option == QLatin1String("--json"))
+            options.json = true;
     }
     if (options.command == QLatin1String("export")) {
         if (options.positional.size() != 1)
@@ -291,6 +307,70 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
         ui.print(QStringLiteral("Backup of the replaced templates: ") + outcome.backupFolder, true);
 }
 
+// "  missing document      \DB1\2024\3\Templates\12.doc  (template 12 Letter to Client)"
+QString findingRow(const StoreFinding &f)
+{
+    QStringList parts;
+    if (!f.path.isEmpty())
+        parts << f.path;
+    if (f.templateId != 0)
+        parts << (f.templateName.isEmpty() ? QStringLiteral("(template %1)").arg(f.templateId)
+                                           : QStringLiteral("(template %1 %2)").arg(f.templateId).arg(f.templateName));
+    if (!f.detail.isEmpty())
+        parts << f.detail;
+    return QStringLiteral("  %1 %2").arg(StoreCheck::kindText(f.kind), -21).arg(parts.join(QStringLiteral("  ")));
+}
+
+QMap<StoreFinding::Kind, int> countsOf(const QList<StoreFinding> &findings)
+{
+    QMap<StoreFinding::Kind, int> counts;
+    for (const StoreFinding &f : findings)
+        ++counts[f.kind];
+    return counts;
+}
+
+void printFindings(TerminalUi &ui, const QString &database, const QList<StoreFinding> &findings)
+{
+    for (const StoreFinding &f : findings)
+        ui.print(findingRow(f));
+    if (findings.isEmpty()) {
+        ui.print(database + QStringLiteral(": nothing found."), true);
+        return;
+    }
+    const QMap<StoreFinding::Kind, int> counts = countsOf(findings);
+    QStringList texts;
+    for (const StoreFinding::Kind kind : StoreCheck::kinds()) {
+        if (counts.value(kind) > 0)
+            texts << QStringLiteral("%1 %2").arg(counts.value(kind)).arg(StoreCheck::kindText(kind));
+    }
+    ui.print(QStringLiteral("%1: %2 finding%3: %4.")
+                 .arg(database)
+                 .arg(findings.size())
+                 .arg(findings.size() == 1 ? QString() : QStringLiteral("s"))
+                 .arg(texts.join(QStringLiteral(", "))),
+             true);
+}
+
+QJsonObject findingsJson(const QString &database, const QList<StoreFinding> &findings)
+{
+    QJsonArray rows;
+    for (const StoreFinding &f : findings) {
+        rows.append(
+            QJsonObject{{QStringLiteral("kind"), StoreCheck::kindKey(f.kind)},
+                        {QStringLiteral("path"), f.path},
+                        {QStringLiteral("idseq"), f.templateId != 0 ? QJsonValue(f.templateId) : QJsonValue()},
+                        {QStringLiteral("template"), f.templateId != 0 ? QJsonValue(f.templateName) : QJsonValue()},
+                        {QStringLiteral("detail"), f.detail}});
+    }
+    const QMap<StoreFinding::Kind, int> counts = countsOf(findings);
+    QJsonObject countObject;
+    for (const StoreFinding::Kind kind : StoreCheck::kinds())
+        countObject.insert(StoreCheck::kindKey(kind), counts.value(kind));
+    return {{QStringLiteral("database"), database},
+            {QStringLiteral("findings"), rows},
+            {QStringLiteral("counts"), countObject}};
+}
+
 class CommandLine {
 public:
     CommandLine(const Options &options, const Registry &registry, const QString &programFolder)
@@ -312,6 +392,7 @@ private:
     int install(const QString &database, bool plan);
     int exportPackage();
     int convert(const QString &database);
+    int check(const QString &database);
     int databases();
 
     const Options &m_options;
@@ -320,6 +401,9 @@ private:
     TerminalUi m_ui;
     FileSystem m_fs;
     bool m_all = false;
+    // The package folder is the program's, not a database's: checked once.
+    bool m_packageChecked = false;
+    QJsonArray m_reports;
 };
 
 std::unique_ptr<Context> CommandLine::makeContext(FileSystem &fs)
@@ -380,7 +464,7 @@ int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
     const QStringList names = targets(loadSite());
     int status = Done;
     for (const QString &database : names) {
-        if (m_all)
+        if (m_all && !m_options.json)
             m_ui.print(QStringLiteral("== %1 ==").arg(database), true);
         int result = Failed;
         try {
@@ -474,6 +558,24 @@ int CommandLine::convert(const QString &database)
     return Done;
 }
 
+int CommandLine::check(const QString &database)
+{
+    std::unique_ptr<Context> ctx = makeContext(m_fs);
+    // What a killed run left is what check reports: the connect leaves it.
+    ctx->records.settle = false;
+    connect(*ctx, database);
+    QList<StoreFinding> findings = StoreCheck::checkDatabase(*ctx, database);
+    if (!m_packageChecked) {
+        findings += StoreCheck::checkPackageFolder(*ctx, database);
+        m_packageChecked = true;
+    }
+    if (m_options.json)
+        m_reports.append(findingsJson(database, findings));
+    else
+        printFindings(m_ui, database, findings);
+    return findings.isEmpty() ? Done : Incomplete;
+}
+
 int CommandLine::databases()
 {
     const SiteSettings site = loadSite();
@@ -512,6 +614,16 @@ int CommandLine::run()
     }
     if (command == QLatin1String("convert"))
         return eachDatabase([this](const QString &database) { return convert(database); });
+    if (command == QLatin1String("check")) {
+        m_ui.setEcho(false);
+        const int status = eachDatabase([this](const QString &database) { return check(database); });
+        if (m_options.json && (m_all || !m_reports.isEmpty())) {
+            const QJsonDocument document =
+                m_all ? QJsonDocument(m_reports) : QJsonDocument(m_reports.first().toObject());
+            m_ui.print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed(), true);
+        }
+        return status;
+    }
     if (command == QLatin1String("export"))
         return exportPackage();
     return databases();

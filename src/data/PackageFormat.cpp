@@ -242,6 +242,20 @@ QString settlePackageFolder(Context &ctx)
            QLatin1Char('.');
 }
 
+QStringList unsettledPackageFolders(const Context &ctx)
+{
+    const QString data = packageFolder(ctx);
+    QStringList found;
+    if (!ctx.fs.isLink(data) && !ctx.fs.directoryExists(data) &&
+        (isRealFolder(ctx, packageReadyFolder(ctx)) || isRealFolder(ctx, retiredFolder(ctx))))
+        found << data;
+    for (const QString &left : {packageBuildingFolder(ctx), packageReadyFolder(ctx), retiredFolder(ctx)}) {
+        if (ctx.fs.isLink(left) || ctx.fs.directoryExists(left))
+            found << left;
+    }
+    return found;
+}
+
 void replacePackageFolder(Context &ctx)
 {
     const QString data = packageFolder(ctx);

@@ -67,6 +67,10 @@ QString packageReadyFolder(const Context &ctx);
 // as a link. Says what it did, for the results line; empty when nothing was
 // there. Safe at any start, before an install reads the package.
 QString settlePackageFolder(Context &ctx);
+// What settlePackageFolder would find, changing nothing: the leftovers
+// beside Data, and Data itself when it is missing while a whole package waits
+// beside it. Native paths.
+QStringList unsettledPackageFolders(const Context &ctx);
 // Why an export cannot replace the package folder (it is a link), or empty.
 QString packageFolderLinkFault(const Context &ctx);
 // The ready package takes Data's place, and the old Data is removed: in one

@@ -16,6 +16,9 @@ struct RunRecords {
     // Off for scripted installs that keep backups of their own.
     bool backups = true;
     RunClock now = &QDateTime::currentDateTime;
+    // Off where a connect must leave what a killed run left as it is, for a
+    // look that changes nothing.
+    bool settle = true;
 
     // The run in progress and its backup, for the steps that record rows.
     AuditRun *run = nullptr;

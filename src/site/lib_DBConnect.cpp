@@ -105,7 +105,7 @@ void ConnectDatabase(Context &ctx, const QString &databaseName)
         ShowResult(ctx, QStringLiteral("ERROR: Connectiong to ") + databaseName);
         ctx.ui.showConnectionStatus(false);
     }
-    if (!ctx.conDestination.Connected())
+    if (!ctx.conDestination.Connected() || !ctx.records.settle)
         return;
     // Before anything else on the database: what a killed run left.
     try {

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -279,7 +280,14 @@ INSTANTIATE_TEST_SUITE_P(
              "Export complete.",
              ""},
         Case{"Convert", {"convert", "--database", "DB2"}, 0, "Conversion Complete.", ""},
-        Case{"Databases", {"databases"}, 0, "DB3  connects", ""}),
+        Case{"Databases", {"databases"}, 0, "DB3  connects", ""},
+        Case{"CheckACleanSite",
+             {"check", "--database", "all", "--package", "%P"},
+             0,
+             "DB1: nothing found.\n== DB2 ==\nDB2: nothing found.",
+             "",
+             "Connection successful"},
+        Case{"CheckTakesNoAnswers", {"check", "--yes"}, 2, "", "check does not take the option --yes"}),
     caseName);
 
 TEST_F(CommandLineTest, SomeTemplatesRefusedOrWithoutDocumentGiveThree)
@@ -311,6 +319,44 @@ TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
     EXPECT_TRUE(convert.err.contains("error: Cannot connect to DB3: \"" + site.databaseFile("DB3") +
                                      "\" is not a database file."))
         << convert.err.toStdString();
+}
+
+// What a power cut left is reported, each as a row and in the counts, and
+// stays as it was: check writes nothing, not even the settlement of a journal.
+TEST_F(CommandLineTest, CheckReportsWhatItFindsAndChangesNothing)
+{
+    QFile::remove(site.docRoot + "/DB1/Templates/FAM/Affidavit.doc");
+    writeFile(site.docRoot + "/DB1/.tandrix-importer.journal", "{\"done\":1}\n");
+    const QString before = siteFingerprint();
+
+    const Outcome plain = run({"check", "--package", package});
+    EXPECT_EQ(plain.status, 3) << plain.err.toStdString();
+    const QString id = rows("DB1", "SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Affidavit'").value(0);
+    EXPECT_TRUE(plain.out.contains("  missing document      \\DB1\\Templates\\FAM\\Affidavit.doc  (template " + id +
+                                   " Affidavit)\n"))
+        << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.contains("DB1: 2 findings: 1 missing document, 1 unsettled journal.\n"))
+        << plain.out.toStdString();
+
+    const Outcome json = run({"check", "--json", "--database", "all", "--package", package});
+    EXPECT_EQ(json.status, 3) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    const QJsonArray reports = document.array();
+    ASSERT_EQ(reports.size(), 3);
+    const QJsonObject db1 = reports.at(0).toObject();
+    EXPECT_EQ(db1.value("database").toString(), "DB1");
+    EXPECT_EQ(db1.value("counts").toObject().value("missingDocument").toInt(), 1);
+    EXPECT_EQ(db1.value("counts").toObject().value("unsettledJournal").toInt(), 1);
+    const QJsonObject missing = db1.value("findings").toArray().at(0).toObject();
+    EXPECT_EQ(missing.value("kind").toString(), "missingDocument");
+    EXPECT_EQ(missing.value("path").toString(), "\\DB1\\Templates\\FAM\\Affidavit.doc");
+    EXPECT_EQ(missing.value("idseq").toInt(), id.toInt());
+    EXPECT_EQ(missing.value("template").toString(), "Affidavit");
+    EXPECT_TRUE(reports.at(1).toObject().value("findings").toArray().isEmpty());
+
+    EXPECT_EQ(siteFingerprint(), before);
 }
 
 // A copy that cannot lock the database says why, naming the lock file.
