@@ -488,6 +488,8 @@ int CommandLine::install(const QString &database, bool plan)
     DryRunFileSystem dryRun;
     std::unique_ptr<Context> ctx = makeContext(plan ? static_cast<FileSystem &>(dryRun) : m_fs);
     ctx->records.backups = !m_options.noBackup;
+    // A plan writes nothing, so it cannot settle what a killed run left either.
+    ctx->records.settle = !plan;
     connect(*ctx, database);
     std::optional<InstallOutcome> outcome;
     StagingScope staging(*ctx);
