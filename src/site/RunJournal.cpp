@@ -275,8 +275,12 @@ void RunJournal::addFolder(const QString &folder)
 
 void RunJournal::pending(const JournalEntry &entry)
 {
+    // A kill leaves what was appended in the system's cache, where the next
+    // start reads it. Forcing each entry onto the disk before its commit
+    // would also survive a power cut, at three disk flushes a template (half
+    // of an install's time); a power cut costs at most documents the package
+    // still holds, since nothing is deleted before the run's one flush.
     append(lineOf({{QStringLiteral("pending"), entryObject(entry)}}));
-    m_ctx.fs.flush();
     m_open.insert(entry.id);
 }
 

@@ -34,7 +34,7 @@ public:
     // A folder where the run writes files under temporary names, swept for
     // those a killed run left.
     void addFolder(const QString &folder);
-    // Durably, with every file written so far: call before the commit.
+    // Before the commit.
     void pending(const JournalEntry &entry);
     void done(int id);
     // Removes the journal once every entry in it is done.

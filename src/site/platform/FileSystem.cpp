@@ -440,7 +440,10 @@ void FileSystem::append(const QString &path, const QByteArray &bytes)
         fail(QStringLiteral("Cannot write file"), path, systemReason(errno));
     if (put != bytes.size())
         fail(QStringLiteral("Cannot write file"), path, systemReason(ENOSPC));
-    noteWritten(path);
+    // Only a file this append created changed its folder's entries.
+    m_unflushedFiles.insert(path);
+    if (status.st_size == 0)
+        noteEntriesChanged(path);
 #else
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
@@ -614,10 +617,27 @@ void flushPath(const QString &path, bool folder)
 #endif
 }
 
+#ifdef Q_OS_LINUX
+// Starts writing a file to the disk without waiting, so that the flushes
+// after it wait for the disk once rather than once a file.
+void startWriteBack(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    const Descriptor file(fd);
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+#endif
+
 } // namespace
 
 void FileSystem::flush()
 {
+#ifdef Q_OS_LINUX
+    for (const QString &file : std::as_const(m_unflushedFiles))
+        startWriteBack(file);
+#endif
     // The files before the folders that name them.
     for (auto file = m_unflushedFiles.begin(); file != m_unflushedFiles.end(); file = m_unflushedFiles.erase(file))
         flushPath(*file, false);
