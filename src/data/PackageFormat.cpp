@@ -150,12 +150,7 @@ QString packageLocation(const Context &ctx, const QString &packagePath)
     QString product = packagePath;
     product.replace(QLatin1Char('/'), QLatin1Char('\\'));
     const QString data = QStringLiteral("\\Data\\");
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
-#endif
-    if (!product.startsWith(data, pathCase))
+    if (!product.startsWith(data, kPathCase))
         return {};
     return packageFolder(ctx) + nativePath(product.mid(data.size() - 1));
 }

@@ -26,12 +26,6 @@ namespace {
 
 using namespace DocImportStatements;
 
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
-#endif
-
 struct StagedTemplate {
     QString name;
     QString matterType;

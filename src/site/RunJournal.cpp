@@ -14,12 +14,6 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
-#endif
-
 // The name FileSystem::writeTemporary gives a file while it is written.
 const QString kTemporaryNames = QStringLiteral(".~tdx*.tmp");
 // A journal larger than this is no journal of ours.

@@ -433,25 +433,16 @@ TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
                            "write " + outside(), "set read-only " + outside(), "flush"}));
 }
 
-// A copied or deleted tree never reaches through a link to what lies outside.
+// A deleted tree never reaches through a link to what lies outside.
 TEST_F(FileSystemTest, TreesLeaveLinksAlone)
 {
     ASSERT_TRUE(QFile::link(outside(), root() + "/Templates/Secret.doc"));
     ASSERT_TRUE(QFile::link(m_dir.path(), root() + "/Above"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(root() + "/Templates/pipe").constData(), 0600), 0);
-    writeFile(root() + "/MattType.txt", "FAM\r\n");
-
-    fs.copyTree(root(), m_dir.path() + "/copy", {"MattType.txt"});
-    EXPECT_EQ(QDir(m_dir.path() + "/copy").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-              QStringList{"Templates"});
-    EXPECT_EQ(QDir(m_dir.path() + "/copy/Templates").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-              QStringList{"Letter.doc"});
-    EXPECT_EQ(readFile(m_dir.path() + "/copy/Templates/Letter.doc"), "letter");
 
     fs.deleteTree(root());
     EXPECT_FALSE(QFileInfo::exists(root()));
     EXPECT_EQ(readFile(outside()), "secret");
-    EXPECT_TRUE(QFileInfo::exists(m_dir.path() + "/copy/Templates/Letter.doc"));
 }
 
 // A link given as the tree goes as a name; what it leads to stays whole.

@@ -29,12 +29,6 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
-#endif
-
 QString failureText(const QString &what, const QString &path, const QString &reason)
 {
     return QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason);
@@ -498,26 +492,6 @@ bool FileSystem::isRegularFileWithin(const QString &root, const QString &path) c
     const QString resolved = resolveSteps(path);
     return !resolved.isEmpty() && QFileInfo(resolved).isFile() &&
            isBelow(resolved, QFileInfo(root).canonicalFilePath());
-}
-
-void FileSystem::copyTree(const QString &from, const QString &to, const QStringList &leaveOut)
-{
-    createDir(to);
-    const QDir source(from);
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = source.relativeFilePath(path);
-        const QString target = to + QLatin1Char('/') + relative;
-        if (info.isSymLink() || leaveOut.contains(relative, kPathCase))
-            continue;
-        if (info.isDir())
-            createDir(target);
-        else if (info.isFile())
-            writeAll(target, readWithin(from, path));
-    }
 }
 
 QStringList FileSystem::filesBelow(const QString &folder, const QString &nameFilter) const

@@ -5,6 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+// How the system compares file names.
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
+
 // Every file and folder operation of the program (package, store, site files,
 // backups, log) goes through this class, so a test can make any of them fail;
 // only the database lock file is Qt's own. Paths are native.
@@ -81,10 +88,6 @@ public:
     // resolved as the system resolves it, lies under root. The read itself
     // checks again.
     virtual bool isRegularFileWithin(const QString &root, const QString &path) const;
-    // Copies the folders and regular files below `from` into the folder `to`,
-    // which it creates; links, anything else and the paths of leaveOut
-    // (relative to `from`) are left out.
-    void copyTree(const QString &from, const QString &to, const QStringList &leaveOut = {});
     // The files in folder and its subfolders whose names match the wildcard,
     // links neither listed nor followed; none when the folder is missing.
     virtual QStringList filesBelow(const QString &folder, const QString &nameFilter) const;
