@@ -305,9 +305,9 @@ bool Installation::save(const StagedTemplate &staged, const Plan &plan, Template
 // commit and takes its final name only after it: a template that does not
 // commit never touches a file it did not create, not even one whose IDSEQ
 // the engine hands out again. The journal holds both names, and the
-// documents to delete, on the disk before the commit, so that a kill at any
-// moment after it is finished at the next start. The replaced documents go
-// at the end of the run, after one flush of their backup copies.
+// documents to delete, before the commit, so that a kill at any moment after
+// it is finished at the next start. The replaced documents go at the end of
+// the run, after one flush of their backup copies.
 void Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document,
                            TemplateOutcome &outcome)
 {

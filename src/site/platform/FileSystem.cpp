@@ -8,11 +8,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -604,6 +608,33 @@ void startWriteBack(const QString &path)
 }
 #endif
 
+// Flushes from a few threads at once: the file system then writes the
+// changes of many files in one commit of its journal instead of one each.
+void flushPaths(const QList<QString> &paths, bool folders)
+{
+    std::atomic<qsizetype> next{0};
+    std::mutex failureLock;
+    std::optional<FileError> failure;
+    const auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            try {
+                flushPath(paths.at(i), folders);
+            } catch (const FileError &e) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                failure = failure.value_or(e);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < qMin<qsizetype>(8, paths.size()); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failure)
+        throw *failure;
+}
+
 } // namespace
 
 void FileSystem::flush()
@@ -613,9 +644,8 @@ void FileSystem::flush()
         startWriteBack(file);
 #endif
     // The files before the folders that name them.
-    for (auto file = m_unflushedFiles.begin(); file != m_unflushedFiles.end(); file = m_unflushedFiles.erase(file))
-        flushPath(*file, false);
-    for (auto folder = m_unflushedFolders.begin(); folder != m_unflushedFolders.end();
-         folder = m_unflushedFolders.erase(folder))
-        flushPath(*folder, true);
+    flushPaths(m_unflushedFiles.values(), false);
+    m_unflushedFiles.clear();
+    flushPaths(m_unflushedFolders.values(), true);
+    m_unflushedFolders.clear();
 }
