@@ -127,18 +127,9 @@ private:
     // which keeps it apart from every other cut name.
     QString target(const Move &move, int times) const
     {
-        const QString number = QLatin1Char('_') + QString::number(move.idseq);
         const QString folder = m_templateRoot + move.folder;
         const qsizetype room = kDocPathWidth - (folder.size() - m_ctx.site.DocPath.size()) - move.suffix.size();
-        QString stem = move.stem;
-        int added = times;
-        if (stem.size() + number.size() * times > room) {
-            added = qMax(times, 1);
-            stem.truncate(qMax<qsizetype>(0, room - number.size() * added));
-        }
-        for (int i = 0; i < added; ++i)
-            stem += number;
-        return folder + stem + move.suffix;
+        return folder + numberedStem(move.stem, move.idseq, times, room) + move.suffix;
     }
 
     static QString key(const QString &path) { return pathKey(path).value_or(path); }

@@ -94,20 +94,10 @@ public:
         const qsizetype slash = withoutSuffix.lastIndexOf(QLatin1Char('\\'));
         const QString folder = withoutSuffix.left(slash + 1);
         const QString stem = mendDeviceName(withoutSuffix.mid(slash + 1) + suffix).chopped(suffix.size());
-        const QString number = QLatin1Char('_') + QString::number(id);
         const qsizetype room = templateListFile().columns[TemplateRow::DocPath].length - folder.size() - suffix.size();
         QString path;
-        for (int times = 0; path.isEmpty() || m_taken.contains(path.toLower()); ++times) {
-            QString name = stem;
-            int added = times;
-            if (name.size() + number.size() * times > room) {
-                added = qMax(times, 1);
-                name.truncate(qMax<qsizetype>(0, room - number.size() * added));
-            }
-            for (int i = 0; i < added; ++i)
-                name += number;
-            path = folder + name + suffix;
-        }
+        for (int times = 0; path.isEmpty() || m_taken.contains(path.toLower()); ++times)
+            path = folder + numberedStem(stem, id, times, room) + suffix;
         m_taken.insert(path.toLower());
         m_assigned.insert(id, path);
         return path;

@@ -146,3 +146,17 @@ QString mendFolderName(const QString &name)
         mended += QLatin1Char('_');
     return mended;
 }
+
+QString numberedStem(const QString &stem, int id, int times, qsizetype room)
+{
+    const QString number = QLatin1Char('_') + QString::number(id);
+    QString name = stem;
+    int added = times;
+    if (name.size() + number.size() * times > room) {
+        added = qMax(times, 1);
+        name.truncate(qMax<qsizetype>(0, room - number.size() * added));
+    }
+    for (int i = 0; i < added; ++i)
+        name += number;
+    return name;
+}

@@ -27,6 +27,12 @@ QString folderNameFault(const QString &name);
 // name ("CON.doc" becomes "CON_.doc"); any other name as it is. Files and
 // folders alike.
 QString mendDeviceName(const QString &name);
+
+// A file name's stem with "_<id>" added `times` times, so that it differs
+// from the names before it. A stem that would not fit `room` characters is
+// cut and always takes the number, which keeps it apart from every other cut
+// name.
+QString numberedStem(const QString &stem, int id, int times, qsizetype room);
 // The text made a folder name: each forbidden or control character becomes
 // "_", and "_" goes after a device name and after a trailing dot or space.
 // Empty stays empty.
