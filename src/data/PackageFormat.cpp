@@ -177,6 +177,19 @@ bool isRealFolder(const Context &ctx, const QString &path)
     return !ctx.fs.isLink(path) && ctx.fs.directoryExists(path);
 }
 
+// Nothing stands at the package folder's name, not even a link.
+bool packageFolderMissing(const Context &ctx)
+{
+    const QString data = packageFolder(ctx);
+    return !ctx.fs.isLink(data) && !ctx.fs.directoryExists(data);
+}
+
+// What an export builds or sets aside beside the package folder.
+QStringList besideFolders(const Context &ctx)
+{
+    return {packageBuildingFolder(ctx), packageReadyFolder(ctx), retiredFolder(ctx)};
+}
+
 // A link goes as a link: what it leads to is not the export's to remove.
 // True when something was there.
 bool removeLeftover(Context &ctx, const QString &path)
@@ -217,7 +230,7 @@ QString settlePackageFolder(Context &ctx)
 {
     const QString data = packageFolder(ctx);
     QStringList settled;
-    if (!ctx.fs.isLink(data) && !ctx.fs.directoryExists(data)) {
+    if (packageFolderMissing(ctx)) {
         for (const QString &whole : {packageReadyFolder(ctx), retiredFolder(ctx)}) {
             if (isRealFolder(ctx, whole)) {
                 ctx.fs.rename(whole, data);
@@ -227,7 +240,7 @@ QString settlePackageFolder(Context &ctx)
             }
         }
     }
-    for (const QString &left : {packageBuildingFolder(ctx), packageReadyFolder(ctx), retiredFolder(ctx)}) {
+    for (const QString &left : besideFolders(ctx)) {
         if (removeLeftover(ctx, left))
             settled << QStringLiteral("\"%1\" was removed").arg(QDir::toNativeSeparators(left));
     }
@@ -239,12 +252,11 @@ QString settlePackageFolder(Context &ctx)
 
 QStringList unsettledPackageFolders(const Context &ctx)
 {
-    const QString data = packageFolder(ctx);
     QStringList found;
-    if (!ctx.fs.isLink(data) && !ctx.fs.directoryExists(data) &&
+    if (packageFolderMissing(ctx) &&
         (isRealFolder(ctx, packageReadyFolder(ctx)) || isRealFolder(ctx, retiredFolder(ctx))))
-        found << data;
-    for (const QString &left : {packageBuildingFolder(ctx), packageReadyFolder(ctx), retiredFolder(ctx)}) {
+        found << packageFolder(ctx);
+    for (const QString &left : besideFolders(ctx)) {
         if (ctx.fs.isLink(left) || ctx.fs.directoryExists(left))
             found << left;
     }
@@ -255,7 +267,7 @@ void replacePackageFolder(Context &ctx)
 {
     const QString data = packageFolder(ctx);
     const QString ready = packageReadyFolder(ctx);
-    if (!ctx.fs.isLink(data) && !ctx.fs.directoryExists(data)) {
+    if (packageFolderMissing(ctx)) {
         ctx.fs.rename(ready, data);
         return;
     }

@@ -207,56 +207,52 @@ private:
 
 } // namespace
 
+namespace {
+
+// Each kind in the order the findings are listed, with its words and its JSON key.
+struct KindNames {
+    StoreFinding::Kind kind;
+    const char *text;
+    const char *key;
+};
+const KindNames kKindNames[] = {
+    {Kind::MissingDocument, "missing document", "missingDocument"},
+    {Kind::UnreadableDocument, "unreadable document", "unreadableDocument"},
+    {Kind::OutsideStore, "outside the store", "outsideStore"},
+    {Kind::StrayFile, "stray file", "strayFile"},
+    {Kind::Temporary, "temporary", "temporary"},
+    {Kind::UnsettledJournal, "unsettled journal", "unsettledJournal"},
+    {Kind::OrphanMergeFields, "orphan merge fields", "orphanMergeFields"},
+    {Kind::HalfSwappedExport, "half-swapped export", "halfSwappedExport"},
+};
+
+const KindNames &namesOf(StoreFinding::Kind kind)
+{
+    for (const KindNames &names : kKindNames) {
+        if (names.kind == kind)
+            return names;
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
 QList<StoreFinding::Kind> kinds()
 {
-    return {Kind::MissingDocument, Kind::UnreadableDocument, Kind::OutsideStore,      Kind::StrayFile,
-            Kind::Temporary,       Kind::UnsettledJournal,   Kind::OrphanMergeFields, Kind::HalfSwappedExport};
+    QList<StoreFinding::Kind> all;
+    for (const KindNames &names : kKindNames)
+        all << names.kind;
+    return all;
 }
 
 QString kindText(StoreFinding::Kind kind)
 {
-    switch (kind) {
-    case Kind::MissingDocument:
-        return QStringLiteral("missing document");
-    case Kind::UnreadableDocument:
-        return QStringLiteral("unreadable document");
-    case Kind::OutsideStore:
-        return QStringLiteral("outside the store");
-    case Kind::StrayFile:
-        return QStringLiteral("stray file");
-    case Kind::Temporary:
-        return QStringLiteral("temporary");
-    case Kind::UnsettledJournal:
-        return QStringLiteral("unsettled journal");
-    case Kind::OrphanMergeFields:
-        return QStringLiteral("orphan merge fields");
-    case Kind::HalfSwappedExport:
-        return QStringLiteral("half-swapped export");
-    }
-    return {};
+    return QString::fromLatin1(namesOf(kind).text);
 }
 
 QString kindKey(StoreFinding::Kind kind)
 {
-    switch (kind) {
-    case Kind::MissingDocument:
-        return QStringLiteral("missingDocument");
-    case Kind::UnreadableDocument:
-        return QStringLiteral("unreadableDocument");
-    case Kind::OutsideStore:
-        return QStringLiteral("outsideStore");
-    case Kind::StrayFile:
-        return QStringLiteral("strayFile");
-    case Kind::Temporary:
-        return QStringLiteral("temporary");
-    case Kind::UnsettledJournal:
-        return QStringLiteral("unsettledJournal");
-    case Kind::OrphanMergeFields:
-        return QStringLiteral("orphanMergeFields");
-    case Kind::HalfSwappedExport:
-        return QStringLiteral("halfSwappedExport");
-    }
-    return {};
+    return QString::fromLatin1(namesOf(kind).key);
 }
 
 QList<StoreFinding> checkDatabase(Context &ctx, const QString &database)
