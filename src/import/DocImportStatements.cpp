@@ -103,6 +103,33 @@ QString carryProfileLinks(int newId, int oldId, bool hasNodeId)
                            .arg(oldId);
 }
 
+namespace {
+
+QString idList(const QList<int> &ids)
+{
+    QStringList numbers;
+    for (const int id : ids)
+        numbers << QString::number(id);
+    return numbers.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString templateRow(int id)
+{
+    return QStringLiteral("SELECT * FROM dcTemplates WHERE IDSEQ = ") + QString::number(id);
+}
+
+QString mergeFieldsOf(const QList<int> &ids)
+{
+    return QStringLiteral("SELECT * FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (%1)").arg(idList(ids));
+}
+
+QString profileLinksOf(const QList<int> &ids)
+{
+    return QStringLiteral("SELECT * FROM ProfTemplates WHERE IDSEQ IN (%1)").arg(idList(ids));
+}
+
 QString ensureMatterType(const QString &code, const QString &description)
 {
     // No column list: MatterTypes has exactly these two, in this order.
@@ -111,9 +138,20 @@ QString ensureMatterType(const QString &code, const QString &description)
         .arg(QuotedStr(code), QuotedStr(description));
 }
 
+QString newMatterType(const QString &code)
+{
+    return QStringLiteral("SELECT %1 AS Matt_Type WHERE NOT EXISTS (SELECT * FROM MatterTypes WHERE Matt_Type = %1)")
+        .arg(QuotedStr(code));
+}
+
 QString clearMergeMarkers()
 {
     return QStringLiteral("UPDATE dcTemplateMergeFields SET merge_temp = NULL WHERE merge_temp is not null");
+}
+
+QString markedMergeFields()
+{
+    return QStringLiteral("SELECT * FROM dcTemplateMergeFields WHERE merge_temp is not null");
 }
 
 QString alignTemplateTypes()
@@ -121,6 +159,12 @@ QString alignTemplateTypes()
     // MIN picks one spelling when dcTypes holds a type twice in different case.
     return QStringLiteral("UPDATE dcTemplates SET TYPE = (SELECT MIN(dcTypes.TYPE) FROM dcTypes "
                           "WHERE dcTypes.TYPE = dcTemplates.TYPE) WHERE TYPE IN (SELECT TYPE FROM dcTypes)");
+}
+
+QString typesToAlign()
+{
+    return QStringLiteral("SELECT IDSEQ, TYPE, (SELECT MIN(dcTypes.TYPE) FROM dcTypes WHERE dcTypes.TYPE = "
+                          "dcTemplates.TYPE) AS ALIGNED FROM dcTemplates WHERE TYPE IN (SELECT TYPE FROM dcTypes)");
 }
 
 } // namespace DocImportStatements

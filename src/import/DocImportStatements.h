@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -29,9 +30,19 @@ QString insertStagedTemplate(const Dialect &dialect, int docTemp, bool hasFamlaw
 QString setDocPath(int id, const QString &docPath);
 QString attachMergeFields(int newId, int docTemp);
 QString carryProfileLinks(int newId, int oldId, bool hasNodeId);
+// Every column, for the undo record.
+QString templateRow(int id);
+QString mergeFieldsOf(const QList<int> &ids);
+QString profileLinksOf(const QList<int> &ids);
 
 QString ensureMatterType(const QString &code, const QString &description);
+// The code, when ensureMatterType would add it.
+QString newMatterType(const QString &code);
 QString clearMergeMarkers();
+// The merge fields clearMergeMarkers changes, every column.
+QString markedMergeFields();
 QString alignTemplateTypes();
+// Each template alignTemplateTypes gives a TYPE: IDSEQ, TYPE and ALIGNED.
+QString typesToAlign();
 
 } // namespace DocImportStatements

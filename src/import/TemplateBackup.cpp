@@ -9,6 +9,7 @@
 #include "../site/lib_Global.h"
 #include "../site/platform/Cp1252.h"
 #include "../site/platform/PathRules.h"
+#include "UndoRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,8 +45,7 @@ struct TemplateBackup::ListFile {
 
 TemplateBackup::TemplateBackup(Context &ctx) : m_ctx(ctx)
 {
-    m_folder = ctx.programFolder() + QDir::separator() + QStringLiteral("Backups") + QDir::separator() +
-               fileSystemName(ctx.CurrentDatabase) + QLatin1Char('-') +
+    m_folder = backupsFolder(ctx) + QDir::separator() + fileSystemName(ctx.CurrentDatabase) + QLatin1Char('-') +
                QLocale::c().toString(ctx.records.now(), QStringLiteral("yyyyMMdd-HHmmss"));
     m_files = {{&templateListFile(), true, -1},
                {&mergeFieldListFile(), true, -1},
@@ -99,6 +99,26 @@ void TemplateBackup::takeBackTo(const Mark &mark)
               m_files[CalcTemplatesIndex].size > 0;
     if (m_ctx.records.run)
         m_ctx.records.run->setBackupFolder(folder());
+}
+
+UndoRecord &TemplateBackup::record()
+{
+    if (!m_record) {
+        try {
+            if (!m_made)
+                createFolder();
+        } catch (const FileError &e) {
+            throw RecordError(e.text());
+        }
+        m_record = std::make_unique<UndoRecord>(m_ctx, m_folder);
+    }
+    return *m_record;
+}
+
+QString TemplateBackup::inFolder(const QString &path) const
+{
+    return QDir::toNativeSeparators(
+        QDir(QDir::fromNativeSeparators(m_folder)).relativeFilePath(QDir::fromNativeSeparators(path)));
 }
 
 void TemplateBackup::open()
@@ -157,7 +177,7 @@ void TemplateBackup::append(int index, const QByteArray &bytes)
     file.size = qMax<qint64>(file.size, 0) + text.size();
 }
 
-void TemplateBackup::failed()
+void TemplateBackup::countUnsaved()
 {
     ++m_unsaved;
 }
@@ -243,7 +263,7 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
         append(TemplateListIndex, rows);
     } catch (const Error &) {
         takeBackTo(start);
-        failed();
+        countUnsaved();
         throw;
     }
     m_saved = m_saved || m_files[TemplateListIndex].size > 0;
@@ -272,7 +292,7 @@ void TemplateBackup::saveTemplateRow(const QString &table, int file, const QStri
         append(file, templateDialectLine(values));
     } catch (const Error &) {
         takeBackTo(start);
-        failed();
+        countUnsaved();
         throw;
     }
     m_saved = true;
@@ -297,4 +317,30 @@ BackupScope::~BackupScope()
 TemplateBackup *BackupScope::get() const
 {
     return m_ctx.records.backup;
+}
+
+QString backupsFolder(const Context &ctx)
+{
+    return ctx.programFolder() + QDir::separator() + QStringLiteral("Backups");
+}
+
+void reportUnrecorded(Context &ctx, const QString &what, const RecordError &e)
+{
+    ShowResult(ctx, QStringLiteral("Undo record incomplete: it could not take %1 (%2); an undo of this run leaves "
+                                   "them as they are.")
+                        .arg(what, e.text()));
+}
+
+void recordAdditions(Context &ctx, const QString &table, const QString &column, const QString &select)
+{
+    if (!ctx.records.backup)
+        return;
+    Query added(ctx.conDestination);
+    openSQL(added, select);
+    try {
+        for (int row = 0; row < added.RecordCount(); ++row)
+            ctx.records.backup->record().added({table, column, added.valueAt(row, 0).value()});
+    } catch (const RecordError &e) {
+        reportUnrecorded(ctx, QStringLiteral("the rows it adds to %1").arg(table), e);
+    }
 }

@@ -5,10 +5,13 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 #include <vector>
 
 class Context;
+class RecordError;
+class UndoRecord;
 
 // An installed template as the install found it, before replacing it.
 struct InstalledTemplate {
@@ -16,6 +19,7 @@ struct InstalledTemplate {
     QString name;
     QString matterType;
     QString docPath; // as stored, relative to DocPath
+    QVariantMap row; // every column, as read
 };
 
 // What one install run replaces, saved before it is replaced: a template
@@ -38,9 +42,15 @@ public:
     QString folder() const { return m_saved ? m_folder : QString(); }
     // Saves that failed, so that their templates were not replaced.
     int unsaved() const { return m_unsaved; }
+    // A template not replaced because what it needed could not be saved.
+    void countUnsaved();
     // Where the document of a saved template lies, native; empty when it was
     // saved without one.
     QString savedDocument(int id) const { return m_savedDocuments.value(id); }
+    // The run's undo record, beside the package; it makes the folder.
+    UndoRecord &record();
+    // A path below the folder, relative to it.
+    QString inFolder(const QString &path) const;
 
     // What the backup held at one moment.
     struct Mark {
@@ -63,7 +73,6 @@ private:
     void open();
     void createFolder();
     void append(int file, const QByteArray &bytes);
-    void failed();
     QString documentPath(const InstalledTemplate &old, const QString &extension);
     void saveDocument(const InstalledTemplate &old, const QString &packagePath);
     bool savedBefore(const QString &table, const QString &name);
@@ -81,6 +90,7 @@ private:
     QHash<int, QString> m_savedDocuments; // the same, by template
     QStringList m_names;                  // names taken, in order: package paths and saved UDF and calc keys
     QSet<QString> m_namesTaken;           // the same, folded to lower case
+    std::unique_ptr<UndoRecord> m_record;
 };
 
 // The backup a step saves into: the run's own while it lasts, or one of the
@@ -98,3 +108,14 @@ private:
     Context &m_ctx;
     std::unique_ptr<TemplateBackup> m_own;
 };
+
+// Where the backups of the context's program go, native.
+QString backupsFolder(const Context &ctx);
+
+// Says on the results line what the undo record could not take.
+void reportUnrecorded(Context &ctx, const QString &what, const RecordError &e);
+
+// Puts into the run's undo record the rows a statement is about to add to a
+// table of names (dcTypes, tpType, MatterTypes): the values the select gives.
+// Without a backup it sends nothing.
+void recordAdditions(Context &ctx, const QString &table, const QString &column, const QString &select);

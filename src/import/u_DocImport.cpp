@@ -12,11 +12,13 @@
 #include "../site/lib_Global.h"
 #include "DocImportStatements.h"
 #include "TemplateBackup.h"
+#include "UndoRecord.h"
 #include "u_UDFTemplate.h"
 #include "u_dcTemplateMergeFields.h"
 #include "u_dcTemplates.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <optional>
@@ -139,12 +141,17 @@ private:
     Plan planFor(const StagedTemplate &staged);
     QList<InstalledTemplate> templatesOf(const TemplateScope &scope);
     bool confirm(const QString &prompt, bool sameNameScope);
-    bool save(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome);
+    bool save(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, int &step);
+    void notReplaced(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, const QString &why);
+    void unrecorded(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, const QString &why);
+    QList<ReplacedTemplate> replacedTemplates(const QList<InstalledTemplate> &found);
+    int recordInstalled(int step, const StagedTemplate &staged, int newId, const std::optional<QByteArray> &document);
     void install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document,
                  TemplateOutcome &outcome);
     std::optional<int> firstTemplateId(const TemplateScope &scope);
     int insertTemplate(int docTemp);
     void discard(const QString &file);
+    void voidStep(int step);
     JournalEntry journalEntry(int newId, const QString &newPath, const QString &written, const QString &target,
                               const Plan &plan) const;
     void placeDocument(const StagedTemplate &staged, const JournalEntry &entry, AuditRow &row);
@@ -254,11 +261,11 @@ QList<InstalledTemplate> Installation::templatesOf(const TemplateScope &scope)
     openSQL(m_ctx.sqlReserve, findTemplates(scope));
     Query &found = m_ctx.sqlReserve;
     QList<InstalledTemplate> templates;
-    for (; !found.Eof(); found.Next())
+    for (int row = 0; !found.Eof(); found.Next(), ++row)
         templates.append({found.FieldByName(QStringLiteral("IDSEQ")).asInteger(),
                           found.FieldByName(QStringLiteral("NAME")).asString(),
                           found.FieldByName(QStringLiteral("MATT_TYPE")).asString(),
-                          found.FieldByName(QStringLiteral("DOC_PATH")).asString()});
+                          found.FieldByName(QStringLiteral("DOC_PATH")).asString(), found.rowValues(row)});
     return templates;
 }
 
@@ -276,28 +283,99 @@ bool Installation::confirm(const QString &prompt, bool sameNameScope)
 
 // The templates about to be replaced go into the backup, whole, before the
 // transaction that deletes them. Those this run installed itself are not
-// saved: the backup keeps what was there before the run. A template that
-// cannot be saved is not replaced.
-bool Installation::save(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome)
+// saved in the package: it keeps what was there before the run. The undo
+// record takes them all, every column, with what points at them. A template
+// that cannot be saved is not replaced.
+bool Installation::save(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, int &step)
 {
     QList<InstalledTemplate> before;
     for (const InstalledTemplate &old : plan.found) {
         if (!m_installedIds.contains(old.id))
             before << old;
     }
+    const TemplateBackup::Mark start = m_backup->mark();
     try {
         m_backup->saveTemplates(before, m_hasFamlawFlag);
+        try {
+            step = m_backup->record().replacing(staged.name, staged.matterType, replacedTemplates(plan.found));
+        } catch (const Error &) {
+            m_backup->takeBackTo(start);
+            m_backup->countUnsaved();
+            throw;
+        }
         return true;
     } catch (const Error &e) {
-        ShowResult(m_ctx, QStringLiteral("Template not replaced: %1 (it could not be saved to the backup: %2).")
-                              .arg(staged.name, e.text()));
-        outcome.action = TemplateOutcome::Action::Refused;
-        outcome.reason = QStringLiteral("it could not be saved to the backup: ") + e.text();
-        AuditRow row = auditRow(staged, QStringLiteral("refused"), plan.found);
-        row.reason = outcome.reason;
-        recordRow(m_ctx, row);
+        notReplaced(staged, plan, outcome, e.text());
         return false;
     }
+}
+
+void Installation::notReplaced(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome,
+                               const QString &why)
+{
+    ShowResult(
+        m_ctx,
+        QStringLiteral("Template not replaced: %1 (it could not be saved to the backup: %2).").arg(staged.name, why));
+    outcome.action = TemplateOutcome::Action::Refused;
+    outcome.reason = QStringLiteral("it could not be saved to the backup: ") + why;
+    AuditRow row = auditRow(staged, QStringLiteral("refused"), plan.found);
+    row.reason = outcome.reason;
+    recordRow(m_ctx, row);
+}
+
+// A template the undo record cannot take is not installed: the undo could
+// not take it back.
+void Installation::unrecorded(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome,
+                              const QString &why)
+{
+    if (plan.replace) {
+        m_backup->countUnsaved();
+        notReplaced(staged, plan, outcome, why);
+        return;
+    }
+    ShowResult(
+        m_ctx,
+        QStringLiteral("Template not installed: %1 (the undo record could not take it: %2).").arg(staged.name, why));
+    ++m_outcome.unrecordedTemplates;
+    outcome.action = TemplateOutcome::Action::Refused;
+    outcome.reason = QStringLiteral("the undo record could not take it: ") + why;
+    AuditRow row = auditRow(staged, QStringLiteral("refused"), {});
+    row.reason = outcome.reason;
+    recordRow(m_ctx, row);
+}
+
+// Each replaced template with its merge fields, its profile links and its
+// document, as the undo puts them back.
+QList<ReplacedTemplate> Installation::replacedTemplates(const QList<InstalledTemplate> &found)
+{
+    QList<int> ids;
+    for (const InstalledTemplate &old : found)
+        ids << old.id;
+    const auto rowsOf = [&](const QString &statement, const QString &idColumn) {
+        QHash<int, QList<TableRow>> rows;
+        openSQL(m_ctx.sqlReserve, statement);
+        for (int row = 0; !m_ctx.sqlReserve.Eof(); m_ctx.sqlReserve.Next(), ++row)
+            rows[m_ctx.sqlReserve.FieldByName(idColumn).asInteger()] << m_ctx.sqlReserve.rowValues(row);
+        m_ctx.sqlReserve.Close();
+        return rows;
+    };
+    const QHash<int, QList<TableRow>> fields = rowsOf(mergeFieldsOf(ids), QStringLiteral("dcTemplates_IDSEQ"));
+    const QHash<int, QList<TableRow>> links = rowsOf(profileLinksOf(ids), QStringLiteral("IDSEQ"));
+    QList<ReplacedTemplate> replaced;
+    for (const InstalledTemplate &old : found) {
+        QString document;
+        if (m_installedIds.contains(old.id)) {
+            // Installed by this run, so not in the package: the record keeps its own copy.
+            const QString path = m_targets.value(old.id);
+            if (!path.isEmpty() && m_ctx.fs.fileExists(path))
+                document = m_backup->record().keepDocument(
+                    old.id, old.row.value(QStringLiteral("DOC_EXTENSION")).toString(), m_ctx.fs.readAll(path));
+        } else if (!m_backup->savedDocument(old.id).isEmpty()) {
+            document = m_backup->inFolder(m_backup->savedDocument(old.id));
+        }
+        replaced << ReplacedTemplate{old.row, fields.value(old.id), links.value(old.id), document};
+    }
+    return replaced;
 }
 
 // One transaction per template, so a failure leaves the replaced template
@@ -314,8 +392,9 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
     const Dialect &dialect = m_ctx.dialect();
     const bool saving = plan.replace && m_backup;
     const TemplateBackup::Mark beforeSave = saving ? m_backup->mark() : TemplateBackup::Mark();
+    int step = 0;
     if (saving) {
-        if (!save(staged, plan, outcome))
+        if (!save(staged, plan, outcome, step))
             return;
         if (!m_backup->folder().isEmpty())
             m_journal.addFolder(m_backup->folder());
@@ -348,17 +427,24 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
                                        staged.name));
             ++m_outcome.missingDocuments;
         }
+        step = recordInstalled(step, staged, newId, document);
         entry = journalEntry(newId, newPath, written, target, plan);
         if (!entry.temporary.isEmpty() || !entry.deletes.isEmpty())
             m_journal.pending(entry);
         transaction.commit();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A kill ends here without this clean-up; the journal's settlement does it then.
         if (!written.isEmpty())
             discard(written);
+        if (step > 0)
+            voidStep(step);
         // What was saved for a replacement that did not happen comes out again.
         if (saving)
             m_backup->takeBackTo(beforeSave);
+        if (const auto *record = dynamic_cast<const RecordError *>(&e)) {
+            unrecorded(staged, plan, outcome, record->text());
+            return;
+        }
         throw;
     }
     m_installedIds.insert(entry.id);
@@ -382,6 +468,31 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
     recordRow(m_ctx, row);
     if (!entry.temporary.isEmpty() || !entry.deletes.isEmpty())
         m_committed << entry;
+}
+
+// The row as the commit will leave it, so that the undo can tell whether
+// anything changed it since.
+int Installation::recordInstalled(int step, const StagedTemplate &staged, int newId,
+                                  const std::optional<QByteArray> &document)
+{
+    if (!m_backup)
+        return step;
+    openSQL(m_ctx.sqlReserve, templateRow(newId));
+    if (m_ctx.sqlReserve.Eof())
+        throw DataAccessError(QStringLiteral("The installed template %1 could not be read back.").arg(newId));
+    const TableRow row = m_ctx.sqlReserve.rowValues(0);
+    m_ctx.sqlReserve.Close();
+    return m_backup->record().installed(step, staged.name, staged.matterType, row, document);
+}
+
+// The record of a step whose transaction did not commit says so; a kill
+// that prevents it leaves the undo to find the step never committed.
+void Installation::voidStep(int step)
+{
+    try {
+        m_backup->record().voided(step);
+    } catch (const Error &) {
+    }
 }
 
 JournalEntry Installation::journalEntry(int newId, const QString &newPath, const QString &written,
@@ -500,7 +611,10 @@ QString completionMessage(const InstallOutcome &outcome)
 {
     QString message = QStringLiteral("Import Complete");
     if (!outcome.backupFolder.isEmpty())
-        message += QStringLiteral("\rBackup of the replaced templates: %1").arg(outcome.backupFolder);
+        message +=
+            QStringLiteral("\rBackup of the replaced templates: %1 (to undo this install: tandrix-importer "
+                           "undo %2)")
+                .arg(outcome.backupFolder, QFileInfo(QDir::fromNativeSeparators(outcome.backupFolder)).fileName());
     if (outcome.missingDocuments > 0)
         message += QStringLiteral("\rDocuments not found in the package: %1 (those templates were installed without "
                                   "their document).")
@@ -511,6 +625,9 @@ QString completionMessage(const InstallOutcome &outcome)
     if (outcome.unstagedTemplates > 0)
         message += QStringLiteral("\rTemplates not installed because their line could not be staged: %1.")
                        .arg(outcome.unstagedTemplates);
+    if (outcome.unrecordedTemplates > 0)
+        message += QStringLiteral("\rTemplates not installed because the undo record could not take them: %1.")
+                       .arg(outcome.unrecordedTemplates);
     if (outcome.unsavedTemplates > 0)
         message += QStringLiteral("\rTemplates not replaced because they could not be saved to the backup: %1.")
                        .arg(outcome.unsavedTemplates);
@@ -568,6 +685,47 @@ void checkPackageFiles(Context &ctx)
          {&udfTemplateFile(), &calcTemplateFile(), &templateListFile(), &mergeFieldListFile()}) {
         if (ctx.fs.fileExists(packageFile(ctx, file->name)))
             readPackageFile(ctx, file->name, false);
+    }
+}
+
+// The TYPE each template had before the alignment changes it, for the undo.
+void recordAlignments(Context &ctx)
+{
+    TemplateBackup *const backup = ctx.records.backup;
+    if (!backup)
+        return;
+    Query types(ctx.conDestination);
+    openSQL(types, typesToAlign());
+    try {
+        for (; !types.Eof(); types.Next()) {
+            const QVariant before = types.FieldByName(QStringLiteral("TYPE")).value();
+            const QVariant after = types.FieldByName(QStringLiteral("ALIGNED")).value();
+            if (!sameValue(before, after))
+                backup->record().aligned({types.FieldByName(QStringLiteral("IDSEQ")).asInteger(), before, after});
+        }
+    } catch (const RecordError &e) {
+        reportUnrecorded(ctx, QStringLiteral("the template types it aligns with dcTypes"), e);
+    }
+}
+
+// The markers an earlier export left on the merge fields, before the install
+// clears them, for the undo.
+void recordMarkers(Context &ctx)
+{
+    TemplateBackup *const backup = ctx.records.backup;
+    if (!backup)
+        return;
+    Query marked(ctx.conDestination);
+    openSQL(marked, markedMergeFields());
+    QList<TableRow> rows;
+    for (int row = 0; row < marked.RecordCount(); ++row)
+        rows << marked.rowValues(row);
+    if (rows.isEmpty())
+        return;
+    try {
+        backup->record().markers(rows);
+    } catch (const RecordError &e) {
+        reportUnrecorded(ctx, QStringLiteral("the merge fields' markers it clears"), e);
     }
 }
 
@@ -629,7 +787,10 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
         // One backup for the whole chain: the UDF and calculation templates
         // it overwrites go into the same package as the templates.
         const BackupScope backup(ctx);
+        recordAdditions(ctx, QStringLiteral("MatterTypes"), QStringLiteral("Matt_Type"),
+                        newMatterType(ctx.CurrentMatterType));
         RunSQL(ctx, ensureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
+        recordMarkers(ctx);
         RunSQL(ctx, clearMergeMarkers());
         QList<u_UDFTemplate::LabelDecision> udfTemplates;
         QList<u_UDFTemplate::LabelDecision> calcTemplates;
@@ -650,6 +811,7 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
         }
         outcome.udfTemplates = udfTemplates;
         outcome.calcTemplates = calcTemplates;
+        recordAlignments(ctx);
         RunSQL(ctx, alignTemplateTypes());
         ShowResult(ctx, QStringLiteral("Import Complete."));
         ctx.ui.inform(completionMessage(outcome));

@@ -34,6 +34,7 @@ struct InstallOutcome {
     int refusedTemplates = 0;         // not installed: its document was refused
     int unstagedTemplates = 0;        // not installed: their line could not be staged
     int unsavedTemplates = 0;         // not replaced: the backup could not take them
+    int unrecordedTemplates = 0;      // not installed: the undo record could not take them
     int unfinishedTemplates = 0;      // installed; a rename or delete waits for the next start
     QString backupFolder;             // native; empty when nothing was replaced
     QList<TemplateOutcome> templates; // in the order handled

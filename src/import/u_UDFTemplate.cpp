@@ -9,6 +9,7 @@
 #include "../site/lib_Global.h"
 #include "ListStaging.h"
 #include "TemplateBackup.h"
+#include "UndoRecord.h"
 
 #include <QStringList>
 
@@ -68,23 +69,41 @@ AuditRow auditRow(const QString &table, const QString &name, const QString &acti
     return row;
 }
 
-// Saves a row about to be overwritten; false, after saying so, when the
-// backup cannot take it and the row must stay as it is.
-bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, const QString &table,
-                     const QStringList &values)
+// The row as the install writes it, for the undo record.
+TableRow writtenRow(const QStringList &columns, const QStringList &values)
+{
+    TableRow row;
+    for (int i = 0; i < columns.size(); ++i)
+        row.insert(columns.at(i), values.value(i));
+    return row;
+}
+
+// Saves a row about to be overwritten, into the package and the undo
+// record; false, after saying so, when the backup cannot take it and the row
+// must stay as it is. A row the install adds goes into the record only, and
+// one that cannot stops the run.
+bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, const RecordedLabel &label,
+                     const QStringList &oldValues)
 {
     if (!backup)
         return true;
+    if (!label.old) {
+        backup->record().label(label);
+        return true;
+    }
+    const TemplateBackup::Mark start = backup->mark();
     try {
-        if (table == QLatin1String("FileCalcLabel"))
-            backup->saveCalcTemplate(values);
+        if (label.table == QLatin1String("FileCalcLabel"))
+            backup->saveCalcTemplate(oldValues);
         else
-            backup->saveUdfTemplate(values);
+            backup->saveUdfTemplate(oldValues);
+        backup->record().label(label);
         return true;
     } catch (const Error &e) {
+        backup->takeBackTo(start);
         ShowResult(ctx, QStringLiteral("%1 Template not replaced: %2 (it could not be saved to the backup: %3).")
-                            .arg(kind, values.value(0), e.text()));
-        AuditRow row = auditRow(table, values.value(0), QStringLiteral("refused"));
+                            .arg(kind, label.name, e.text()));
+        AuditRow row = auditRow(label.table, label.name, QStringLiteral("refused"));
         row.reason = QStringLiteral("it could not be saved to the backup: ") + e.text();
         recordRow(ctx, row);
         return false;
@@ -140,8 +159,11 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
                 return;
             }
             const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
-            if (exists && !saveOverwritten(ctx, backup, QStringLiteral("UDF"), table,
-                                           currentRow(ctx.sql, udfTemplateColumns()))) {
+            const RecordedLabel label{table, udfTemplateColumns().first(), name,
+                                      exists ? std::optional<TableRow>(ctx.sql.rowValues(0)) : std::nullopt,
+                                      writtenRow(udfTemplateColumns(), values)};
+            if (!saveOverwritten(ctx, backup, QStringLiteral("UDF"), label,
+                                 exists ? currentRow(ctx.sql, udfTemplateColumns()) : QStringList())) {
                 decisions.append({name, LabelDecision::Action::Kept});
                 return;
             }
@@ -191,23 +213,23 @@ QList<LabelDecision> ImportCalcTemplates(Context &ctx)
         openSQL(ctx.sql, QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(key));
         const bool exists = ctx.sql.RecordCount() != 0;
         const QStringList old = exists ? currentRow(ctx.sql, calcTemplateColumns()) : QStringList();
-        bool write = true;
-        if (exists)
-            write = ctx.ui.askYesNo(overwritePrompt(QStringLiteral("Calc"), key));
-        else
-            RunSQL(ctx,
-                   QStringLiteral("INSERT INTO FileCalcLabel (TYPE) VALUES (") + QuotedStr(key) + QLatin1Char(')'));
+        const RecordedLabel label{table, calcTemplateColumns().first(), key,
+                                  exists ? std::optional<TableRow>(ctx.sql.rowValues(0)) : std::nullopt,
+                                  writtenRow(calcTemplateColumns(), values)};
         ctx.sql.Close();
-        if (!write) {
+        if (exists && !ctx.ui.askYesNo(overwritePrompt(QStringLiteral("Calc"), key))) {
             decisions.append({key, LabelDecision::Action::Kept});
             recordRow(ctx, auditRow(table, key, QStringLiteral("kept")));
             continue;
         }
         const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
-        if (exists && !saveOverwritten(ctx, backup, QStringLiteral("Calc"), table, old)) {
+        if (!saveOverwritten(ctx, backup, QStringLiteral("Calc"), label, old)) {
             decisions.append({key, LabelDecision::Action::Kept});
             continue;
         }
+        if (!exists)
+            RunSQL(ctx,
+                   QStringLiteral("INSERT INTO FileCalcLabel (TYPE) VALUES (") + QuotedStr(key) + QLatin1Char(')'));
         try {
             RunSQL(ctx, updateCalcStatement(values));
         } catch (...) {

@@ -6,6 +6,7 @@
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "ListStaging.h"
+#include "TemplateBackup.h"
 
 #include <QStringList>
 
@@ -58,9 +59,11 @@ void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
                       }
                   });
     ShowResult(ctx, QStringLiteral("Updating Contact Types..."));
-    RunSQL(ctx, QStringLiteral("INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM "
-                               "_DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) "
-                               "AND (TP_TYPE IS NOT NULL AND TP_TYPE <> '') AND (TABLE_NAME = 'Contacts') "));
+    const QString added = QStringLiteral("SELECT DISTINCT TP_TYPE FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE "
+                                         "NOT IN (SELECT TP_TYPE FROM tpType) AND (TP_TYPE IS NOT NULL AND TP_TYPE <> "
+                                         "'') AND (TABLE_NAME = 'Contacts') ");
+    recordAdditions(ctx, QStringLiteral("tpType"), QStringLiteral("TP_TYPE"), added);
+    RunSQL(ctx, QStringLiteral("INSERT INTO tpType (TP_TYPE) ") + added);
     ShowResult(ctx, QStringLiteral("Temp Merge Fields import complete... (%1 rows)").arg(count));
 }
 

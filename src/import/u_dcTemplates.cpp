@@ -6,6 +6,7 @@
 #include "../site/lib_General.h"
 #include "../site/lib_Global.h"
 #include "ListStaging.h"
+#include "TemplateBackup.h"
 
 #include <QStringList>
 
@@ -70,6 +71,9 @@ QStringList stageTemplateList(Context &ctx, bool overwrite)
         },
         [&](const QStringList &values) { refused << values.value(Name); });
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
+    recordAdditions(ctx, QStringLiteral("dcTypes"), QStringLiteral("TYPE"),
+                    QStringLiteral("SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT IN (SELECT Type "
+                                   "FROM dcTypes)"));
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "
                                "IN (SELECT Type FROM dcTypes)"));
     ShowResult(ctx, QStringLiteral("dcTemplates temp import complete... (%1 rows)").arg(count));

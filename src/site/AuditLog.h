@@ -42,6 +42,8 @@ public:
     // How a run that ends normally went, when not simply "completed".
     void setOutcome(const QString &outcome, const QString &detail);
     void setBackupFolder(const QString &folder) { m_backupFolder = folder; }
+    // The run's id in the log.
+    const QString &id() const { return m_id; }
     // Writes the run's line; the outcome given overrides the one set.
     void finish(const QString &outcome = {}, const QString &detail = {});
 

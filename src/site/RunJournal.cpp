@@ -26,7 +26,8 @@ QJsonObject entryObject(const JournalEntry &entry)
             {QStringLiteral("temporary"), entry.temporary},
             {QStringLiteral("target"), entry.target},
             {QStringLiteral("deletes"), QJsonArray::fromStringList(entry.deletes)},
-            {QStringLiteral("backupCopies"), QJsonArray::fromStringList(entry.backupCopies)}};
+            {QStringLiteral("backupCopies"), QJsonArray::fromStringList(entry.backupCopies)},
+            {QStringLiteral("removes"), entry.removes}};
 }
 
 QStringList strings(const QJsonValue &value)
@@ -46,6 +47,7 @@ JournalEntry entryFrom(const QJsonObject &object)
     entry.target = object.value(QStringLiteral("target")).toString();
     entry.deletes = strings(object.value(QStringLiteral("deletes")));
     entry.backupCopies = strings(object.value(QStringLiteral("backupCopies")));
+    entry.removes = object.value(QStringLiteral("removes")).toBool();
     while (entry.backupCopies.size() < entry.deletes.size())
         entry.backupCopies << QString();
     return entry;
@@ -144,8 +146,9 @@ private:
         openSQL(m_ctx.sqlReserve, QStringLiteral("SELECT DOC_PATH FROM dcTemplates WHERE IDSEQ = %1").arg(entry.id));
         const bool found = !m_ctx.sqlReserve.Eof() &&
                            m_ctx.sqlReserve.FieldByName(QStringLiteral("DOC_PATH")).asString() == entry.docPath;
+        const bool gone = m_ctx.sqlReserve.Eof();
         m_ctx.sqlReserve.Close();
-        return found;
+        return entry.removes ? gone : found;
     }
 
     bool namedByTemplate(const QString &docPath)

@@ -9,9 +9,9 @@ class Context;
 
 // A template whose commit spans the database and the disk: its new document
 // waits under a temporary name until its row is committed, and the documents
-// it replaced go once the row is in.
+// it replaced go once the row is in (or, for a removal, out).
 struct JournalEntry {
-    int id = 0;          // the new template's IDSEQ
+    int id = 0;          // the IDSEQ the commit adds, or removes
     QString docPath;     // its DOC_PATH as stored
     QString temporary;   // native; where its document waits until the commit; empty without one
     QString target;      // native; the document's final name
@@ -19,6 +19,8 @@ struct JournalEntry {
     // Native, one per delete: the backup copy that must be on the disk before
     // the delete, or empty where the run made no backup.
     QStringList backupCopies;
+    // The commit removes the row rather than adding it (an undo).
+    bool removes = false;
 };
 
 // What a run is about to do that spans the database and the disk, on the disk

@@ -55,8 +55,7 @@ private slots:
                                             "Client\rDo you want to replace?\r(Chose All if you want to replace all "
                                             "templates with same Name and matter type)"),
                  box(QMessageBox::Information,
-                     "Import Complete\rBackup of the replaced templates: " +
-                         QDir::toNativeSeparators(program.programFolder() + "/Backups/DB3-20260102-030405"))}));
+                     "Import Complete" + backupLine(program.programFolder() + "/Backups/DB3-20260102-030405"))}));
         QCOMPARE(program.resultsLine(), QStringLiteral("Import Complete."));
         QVERIFY(!program.client().Busy);
         QCOMPARE(QApplication::overrideCursor(), nullptr);

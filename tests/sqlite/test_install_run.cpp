@@ -69,14 +69,13 @@ TEST_P(WholePackageTest, InstallsEverything)
     for (int i = 0; i < c.prompts.size(); ++i)
         EXPECT_TRUE(ui.log.filter("yesnoall: ").value(i).contains(c.prompts[i]));
     EXPECT_EQ(ui.lastResult(), "Import Complete.");
-    // Where a template was replaced, the box names the backup of it.
+    // Where a template was replaced, the box names the backup of it; every
+    // run keeps its undo record there.
     const QStringList backups = QDir(programFolder() + "/Backups").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_EQ(backups.size(), c.prompts.size());
+    ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(ui.log.last(),
               "inform: Import Complete" +
-                  (backups.isEmpty() ? QString()
-                                     : "\rBackup of the replaced templates: " +
-                                           QDir::toNativeSeparators(programFolder() + "/Backups/" + backups.first())));
+                  (c.prompts.isEmpty() ? QString() : backupLine(programFolder() + "/Backups/" + backups.first())));
     EXPECT_EQ(value("SELECT DESCRIPTION FROM MatterTypes WHERE MATT_TYPE = 'PROB'"), "Probate");
 
     for (const PackageTemplate &t : kSampleTemplates) {

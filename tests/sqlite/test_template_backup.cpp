@@ -137,8 +137,7 @@ TEST_F(BackupTest, InstallingTheBackupPutsBackWhatWasReplaced)
     answerYes(4);
     EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
     ASSERT_EQ(ui.log.filter("inform: ").size(), 1);
-    EXPECT_EQ(ui.log.filter("inform: ").first(),
-              "inform: Import Complete\rBackup of the replaced templates: " + QDir::toNativeSeparators(backupFolder()));
+    EXPECT_EQ(ui.log.filter("inform: ").first(), "inform: Import Complete" + backupLine(backupFolder()));
     ASSERT_NE(practiceState(), before);
 
     QDir(dataFolder()).removeRecursively();
@@ -195,12 +194,14 @@ void PrintTo(const QuietCase &c, std::ostream *os)
 
 class NoBackupTest : public BackupTest, public ::testing::WithParamInterface<QuietCase> {};
 
-TEST_P(NoBackupTest, MakesNoFolderAndChangesNoMessage)
+// Nothing replaced: the folder holds only the undo record, if anything.
+TEST_P(NoBackupTest, MakesNoPackageAndChangesNoMessage)
 {
     ctx->records.backups = GetParam().backups;
     ui.answers = GetParam().answers;
     EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
-    EXPECT_FALSE(QFile::exists(programFolder() + "/Backups"));
+    EXPECT_EQ(QDir(backupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              GetParam().backups ? QStringList{"undo.jsonl"} : QStringList());
     EXPECT_EQ(ui.log.filter("inform: "), QStringList({"inform: Import Complete"}));
 }
 
@@ -283,8 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaultTest,
     ::testing::Values(SaveFaultCase{"DocumentCopy", "Backups/" + kFolder + "/Templates/FAM/Letter", {}, {}, -1, 1},
                       SaveFaultCase{"DocumentUnreadable", {}, {}, "DB1/Templates/FAM/Letter to Client.doc", -1, 1},
-                      // Affidavit fits with its journal line; of Letter to Client only the document does.
-                      SaveFaultCase{"DiskFull", {}, {}, {}, 900, 1},
+                      // Affidavit fits with its journal and undo lines; of Letter to Client only the document.
+                      SaveFaultCase{"DiskFull", {}, {}, {}, 2500, 1},
                       SaveFaultCase{"UnwritableFolder", {}, "Backups", {}, -1, 2}),
     caseName);
 
@@ -351,8 +352,7 @@ TEST_F(BackupTest, AFolderOfTheSameNameBelongsToAnotherRun)
     EXPECT_EQ(QDir(backupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"dcTemplates.csv"});
     EXPECT_EQ(readFile(backupFolder() + "/dcTemplates.csv"), "theirs");
     EXPECT_EQ(packageLines(readFile(backupFolder() + "-2/dcTemplates.csv")).size(), 2);
-    EXPECT_EQ(ui.log.filter("inform: "), QStringList{"inform: Import Complete\rBackup of the replaced templates: " +
-                                                     QDir::toNativeSeparators(backupFolder() + "-2")});
+    EXPECT_EQ(ui.log.filter("inform: "), QStringList{"inform: Import Complete" + backupLine(backupFolder() + "-2")});
 }
 
 // Backups may lead to another disk: the messages and the audit log name the
@@ -367,8 +367,7 @@ TEST_F(BackupTest, ALinkedBackupsFolderIsNamedWhereTheFilesWent)
 
     const QString real = disk + "/" + kFolder;
     EXPECT_EQ(packageLines(readFile(real + "/dcTemplates.csv")).size(), 2);
-    EXPECT_EQ(ui.log.filter("inform: "), QStringList{"inform: Import Complete\rBackup of the replaced templates: " +
-                                                     QDir::toNativeSeparators(real)});
+    EXPECT_EQ(ui.log.filter("inform: "), QStringList{"inform: Import Complete" + backupLine(real)});
     const QList<QByteArray> log = readFile(programFolder() + "/Logs/tandrix-importer.log").trimmed().split('\n');
     EXPECT_EQ(QJsonDocument::fromJson(log.last()).object().value("backup").toString(), real);
 }

@@ -1,5 +1,8 @@
 #include "TestHelpers.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QFile>
 
 void PrintTo(const QString &text, std::ostream *os)
@@ -16,4 +19,10 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString backupLine(const QString &folder)
+{
+    return QStringLiteral("\rBackup of the replaced templates: %1 (to undo this install: tandrix-importer undo %2)")
+        .arg(QDir::toNativeSeparators(folder), QFileInfo(folder).fileName());
 }

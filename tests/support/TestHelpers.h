@@ -22,5 +22,8 @@ struct CaseName {
 };
 inline constexpr CaseName caseName{};
 
+// The "Import Complete" box's line for a backup folder (a path with '/').
+QString backupLine(const QString &folder);
+
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);

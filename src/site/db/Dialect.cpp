@@ -83,6 +83,11 @@ public:
         return insert + QStringLiteral(" SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID");
     }
 
+    QString withIdentityInsert(const QString &table, const QString &insert) const override
+    {
+        return QStringLiteral("SET IDENTITY_INSERT %1 ON; %2; SET IDENTITY_INSERT %1 OFF").arg(table, insert);
+    }
+
     QString concat() const override { return QStringLiteral("+"); }
     QString nullAsZero(const QString &column) const override { return QStringLiteral("ISNULL(%1,'0')").arg(column); }
 
@@ -174,6 +179,8 @@ public:
         // inserted nothing; NULL then, as SCOPE_IDENTITY gives.
         return insert + QStringLiteral(";\nSELECT CASE WHEN changes() > 0 THEN last_insert_rowid() END AS NewID");
     }
+
+    QString withIdentityInsert(const QString &, const QString &insert) const override { return insert; }
 
     QString concat() const override { return QStringLiteral("||"); }
     QString nullAsZero(const QString &column) const override { return QStringLiteral("IFNULL(%1,0)").arg(column); }

@@ -75,6 +75,8 @@ public:
     // as a one-row result with the integer field NewID.
     virtual QString withNewIdentity(const QString &insert) const = 0;
     // The operator that joins two texts: + or ||.
+    // An insert that gives an identity column a value of its own.
+    virtual QString withIdentityInsert(const QString &table, const QString &insert) const = 0;
     virtual QString concat() const = 0;
     // A column with NULL as zero, for an equality test against 0. SQL Server
     // takes the zero as text and converts it; SQLite never finds a text equal

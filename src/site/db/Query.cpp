@@ -199,6 +199,15 @@ Field Query::valueAt(int row, int column) const
     return Field(m_rows.at(size_t(row)).at(size_t(column)));
 }
 
+QVariantMap Query::rowValues(int row) const
+{
+    QVariantMap values;
+    const std::vector<QVariant> &record = m_rows.at(size_t(row));
+    for (size_t i = 0; i < record.size(); ++i)
+        values.insert(m_fields.at(int(i)), record.at(i));
+    return values;
+}
+
 QStringList Query::rowStrings(int row) const
 {
     QStringList values;

@@ -56,6 +56,8 @@ public:
     Field valueAt(int row, int column) const;
     // Every value of a row, as asString reads it.
     QStringList rowStrings(int row) const;
+    // Every value of a row as the engine gave it, by column name.
+    QVariantMap rowValues(int row) const;
 
 private:
     void run(const QStringList &statements, bool sqlServer);
