@@ -19,9 +19,10 @@ struct InstalledTemplate {
 };
 
 // What one install run replaces, saved before it is replaced: a template
-// package in Backups/<database>-<yyyymmdd-hhmmss> beside the program, the
-// files the export writes, holding only what was replaced. Installing it
-// puts back what the run replaced. The folder is made at the first save.
+// package in Backups/<database>-<yyyymmdd-hhmmss> beside the program (or in
+// the user's state folder, see Context::ownFolder), the files the export
+// writes, holding only what was replaced. Installing it puts back what the
+// run replaced. The folder is made at the first save.
 //
 // A save is whole on disk or not there at all: the documents first, then the
 // merge fields, then the rows, each list file added to rather than rewritten.
@@ -71,6 +72,7 @@ private:
     void saveTemplateRow(const QString &table, int file, const QStringList &values);
 
     Context &m_ctx;
+    QString m_name; // <database>-<yyyymmdd-hhmmss>
     QString m_folder;
     bool m_made = false; // the folder is there, m_folder its resolved path
     bool m_open = false;

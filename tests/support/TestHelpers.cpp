@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -16,4 +17,23 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ScopedEnvironment::ScopedEnvironment(const char *name, const QByteArray &value)
+    : m_name(name),
+      m_wasSet(qEnvironmentVariableIsSet(name)),
+      m_was(qgetenv(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_wasSet)
+        qputenv(m_name, m_was);
+    else
+        qunsetenv(m_name);
 }
