@@ -45,8 +45,8 @@ struct TemplateBackup::ListFile {
 
 TemplateBackup::TemplateBackup(Context &ctx) : m_ctx(ctx)
 {
-    m_folder = backupsFolder(ctx) + QDir::separator() + fileSystemName(ctx.CurrentDatabase) + QLatin1Char('-') +
-               QLocale::c().toString(ctx.records.now(), QStringLiteral("yyyyMMdd-HHmmss"));
+    m_name = fileSystemName(ctx.CurrentDatabase) + QLatin1Char('-') +
+             QLocale::c().toString(ctx.records.now(), QStringLiteral("yyyyMMdd-HHmmss"));
     m_files = {{&templateListFile(), true, -1},
                {&mergeFieldListFile(), true, -1},
                {&udfTemplateFile(), false, -1},
@@ -144,8 +144,10 @@ void TemplateBackup::open()
 // disk: the folder is then named where its files really go.
 void TemplateBackup::createFolder()
 {
-    m_ctx.fs.forceDirectories(QFileInfo(m_folder).path());
-    const QString stamped = m_folder;
+    const QString backups = m_ctx.ownFolder(QStringLiteral("Backups"));
+    m_ctx.fs.forceDirectories(backups);
+    const QString stamped = backups + QDir::separator() + m_name;
+    m_folder = stamped;
     for (int n = 2; !m_ctx.fs.createNewDir(m_folder); ++n)
         m_folder = stamped + QLatin1Char('-') + QString::number(n);
     m_made = true;
@@ -317,11 +319,6 @@ BackupScope::~BackupScope()
 TemplateBackup *BackupScope::get() const
 {
     return m_ctx.records.backup;
-}
-
-QString backupsFolder(const Context &ctx)
-{
-    return ctx.programFolder() + QDir::separator() + QStringLiteral("Backups");
 }
 
 void reportUnrecorded(Context &ctx, const QString &what, const RecordError &e)

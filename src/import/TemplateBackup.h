@@ -23,9 +23,10 @@ struct InstalledTemplate {
 };
 
 // What one install run replaces, saved before it is replaced: a template
-// package in Backups/<database>-<yyyymmdd-hhmmss> beside the program, the
-// files the export writes, holding only what was replaced. Installing it
-// puts back what the run replaced. The folder is made at the first save.
+// package in Backups/<database>-<yyyymmdd-hhmmss> beside the program (or in
+// the user's state folder, see Context::ownFolder), the files the export
+// writes, holding only what was replaced. Installing it puts back what the
+// run replaced. The folder is made at the first save.
 //
 // A save is whole on disk or not there at all: the documents first, then the
 // merge fields, then the rows, each list file added to rather than rewritten.
@@ -80,6 +81,7 @@ private:
     void saveTemplateRow(const QString &table, int file, const QStringList &values);
 
     Context &m_ctx;
+    QString m_name; // <database>-<yyyymmdd-hhmmss>
     QString m_folder;
     bool m_made = false; // the folder is there, m_folder its resolved path
     bool m_open = false;
@@ -108,9 +110,6 @@ private:
     Context &m_ctx;
     std::unique_ptr<TemplateBackup> m_own;
 };
-
-// Where the backups of the context's program go, native.
-QString backupsFolder(const Context &ctx);
 
 // Says on the results line what the undo record could not take.
 void reportUnrecorded(Context &ctx, const QString &what, const RecordError &e);

@@ -511,29 +511,9 @@ private:
     UndoOutcome m_outcome;
 };
 
-} // namespace
-
-QString actionText(UndoRow::Action action)
+// The runs of a database recorded in one Backups folder.
+void addRuns(const Context &ctx, const QString &backups, const QString &database, QList<RecordedRun> &runs)
 {
-    switch (action) {
-    case UndoRow::Action::Removed:
-        return QStringLiteral("removed");
-    case UndoRow::Action::PutBack:
-        return QStringLiteral("put back");
-    case UndoRow::Action::Kept:
-        return QStringLiteral("kept");
-    case UndoRow::Action::Left:
-        return QStringLiteral("left");
-    }
-    return {};
-}
-
-QList<RecordedRun> recordedRuns(const Context &ctx, const QString &database)
-{
-    const QString backups = backupsFolder(ctx);
-    QList<RecordedRun> runs;
-    if (!ctx.fs.directoryExists(backups))
-        return runs;
     for (const QString &file : ctx.fs.filesBelow(backups, UndoRecord::fileName())) {
         const QString folder = QFileInfo(file).path();
         if (QDir::cleanPath(QFileInfo(folder).path()) != QDir::cleanPath(QDir::fromNativeSeparators(backups)))
@@ -556,6 +536,32 @@ QList<RecordedRun> recordedRuns(const Context &ctx, const QString &database)
             // Not a record of ours.
         }
     }
+}
+
+} // namespace
+
+QString actionText(UndoRow::Action action)
+{
+    switch (action) {
+    case UndoRow::Action::Removed:
+        return QStringLiteral("removed");
+    case UndoRow::Action::PutBack:
+        return QStringLiteral("put back");
+    case UndoRow::Action::Kept:
+        return QStringLiteral("kept");
+    case UndoRow::Action::Left:
+        return QStringLiteral("left");
+    }
+    return {};
+}
+
+QList<RecordedRun> recordedRuns(const Context &ctx, const QString &database)
+{
+    QList<RecordedRun> runs;
+    for (const QString &backups : ctx.ownFolderPlaces(QStringLiteral("Backups"))) {
+        if (ctx.fs.directoryExists(backups))
+            addRuns(ctx, backups, database, runs);
+    }
     std::sort(runs.begin(), runs.end(), [](const RecordedRun &a, const RecordedRun &b) {
         return a.started != b.started ? a.started > b.started : a.name > b.name;
     });
@@ -567,7 +573,13 @@ QString runFolder(const Context &ctx, const QString &database, const QString &ru
     if (!run.isEmpty()) {
         if (run.contains(QLatin1Char('/')) || run.contains(QLatin1Char('\\')))
             return QDir::toNativeSeparators(QFileInfo(run).absoluteFilePath());
-        return backupsFolder(ctx) + QDir::separator() + run;
+        const QStringList places = ctx.ownFolderPlaces(QStringLiteral("Backups"));
+        for (const QString &backups : places) {
+            const QString folder = backups + QDir::separator() + run;
+            if (ctx.fs.directoryExists(folder))
+                return folder;
+        }
+        return places.first() + QDir::separator() + run;
     }
     for (const RecordedRun &recorded : recordedRuns(ctx, database)) {
         if (!recorded.undone)

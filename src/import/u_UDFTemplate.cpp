@@ -81,15 +81,24 @@ TableRow writtenRow(const QStringList &columns, const QStringList &values)
 // Saves a row about to be overwritten, into the package and the undo
 // record; false, after saying so, when the backup cannot take it and the row
 // must stay as it is. A row the install adds goes into the record only, and
-// one that cannot stops the run.
+// one the record cannot take is not added.
 bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, const RecordedLabel &label,
                      const QStringList &oldValues)
 {
     if (!backup)
         return true;
     if (!label.old) {
-        backup->record().label(label);
-        return true;
+        try {
+            backup->record().label(label);
+            return true;
+        } catch (const RecordError &e) {
+            ShowResult(ctx, QStringLiteral("%1 Template not installed: %2 (the undo record could not take it: %3).")
+                                .arg(kind, label.name, e.text()));
+            AuditRow row = auditRow(label.table, label.name, QStringLiteral("refused"));
+            row.reason = QStringLiteral("the undo record could not take it: ") + e.text();
+            recordRow(ctx, row);
+            return false;
+        }
     }
     const TemplateBackup::Mark start = backup->mark();
     try {
@@ -164,7 +173,7 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
                                       writtenRow(udfTemplateColumns(), values)};
             if (!saveOverwritten(ctx, backup, QStringLiteral("UDF"), label,
                                  exists ? currentRow(ctx.sql, udfTemplateColumns()) : QStringList())) {
-                decisions.append({name, LabelDecision::Action::Kept});
+                decisions.append({name, exists ? LabelDecision::Action::Kept : LabelDecision::Action::NotStaged});
                 return;
             }
             try {
@@ -224,7 +233,7 @@ QList<LabelDecision> ImportCalcTemplates(Context &ctx)
         }
         const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
         if (!saveOverwritten(ctx, backup, QStringLiteral("Calc"), label, old)) {
-            decisions.append({key, LabelDecision::Action::Kept});
+            decisions.append({key, exists ? LabelDecision::Action::Kept : LabelDecision::Action::NotStaged});
             continue;
         }
         if (!exists)

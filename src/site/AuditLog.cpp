@@ -88,8 +88,7 @@ AuditRun::~AuditRun()
 
 QString AuditRun::logFile(const Context &ctx)
 {
-    return ctx.programFolder() + QDir::separator() + QStringLiteral("Logs") + QDir::separator() +
-           QStringLiteral("tandrix-importer.log");
+    return ctx.ownFolder(QStringLiteral("Logs")) + QDir::separator() + QStringLiteral("tandrix-importer.log");
 }
 
 QJsonObject AuditRun::line(const QString &kind) const
@@ -160,8 +159,9 @@ void AuditRun::write(QJsonObject object)
         object = withoutSecret(object, password).toObject();
     try {
         // Logs may be a link to another disk: a failure names where the log really is.
-        const QString resolved = m_ctx.fs.resolvedPath(logFile(m_ctx));
-        const QString file = resolved.isEmpty() ? logFile(m_ctx) : QDir::toNativeSeparators(resolved);
+        const QString named = logFile(m_ctx);
+        const QString resolved = m_ctx.fs.resolvedPath(named);
+        const QString file = resolved.isEmpty() ? named : QDir::toNativeSeparators(resolved);
         m_ctx.fs.forceDirectories(QFileInfo(file).path());
         m_ctx.fs.append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     } catch (const Error &e) {

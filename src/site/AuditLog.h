@@ -26,11 +26,12 @@ struct AuditRow {
     QString reason;       // why it was refused or its document is missing
 };
 
-// One run in the audit log Logs/tandrix-importer.log beside the program: a
-// JSON object per line, one per row acted on and one for the run, each line
-// appended in one write so that two copies of the program never mix their
-// lines. The login never reaches it. A log that cannot be written is reported
-// once on the results line; the run goes on.
+// One run in the audit log Logs/tandrix-importer.log beside the program (or
+// in the user's state folder, see Context::ownFolder): a JSON object per
+// line, one per row acted on and one for the run, each line appended in one
+// write so that two copies of the program never mix their lines. The login
+// never reaches it. A log that cannot be written is reported once on the
+// results line; the run goes on.
 class AuditRun {
 public:
     AuditRun(Context &ctx, QString operation);
@@ -47,7 +48,7 @@ public:
     // Writes the run's line; the outcome given overrides the one set.
     void finish(const QString &outcome = {}, const QString &detail = {});
 
-    // The log file, native.
+    // The log file, native; raises FileError where no Logs folder can be written.
     static QString logFile(const Context &ctx);
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 
 #include <QString>
+#include <functional>
 
 struct SiteSettings {
     QString WSControlPath;
@@ -51,7 +52,20 @@ public:
     const QString &packageFolder() const { return m_packageFolder; }
     void setPackageFolder(const QString &folder);
 
+    // Where the program keeps a folder of what it writes on its own account
+    // (Backups, Logs), native: beside the program where that can be written,
+    // else in the user's state folder, for a program installed where its user
+    // cannot write. Raises FileError, naming both places, where neither can.
+    QString ownFolder(const QString &name) const;
+    // Both places a folder of the program's own may be, in that order.
+    QStringList ownFolderPlaces(const QString &name) const;
+    // Whether the program may write in a folder, or create it where it is
+    // missing. Tests run where permissions stop nothing, so they set their own.
+    using WritableProbe = std::function<bool(const QString &folder)>;
+    void setWritableProbe(WritableProbe probe) { m_writable = std::move(probe); }
+
 private:
     QString m_programFolder;
     QString m_packageFolder;
+    WritableProbe m_writable;
 };

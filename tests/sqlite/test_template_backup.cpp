@@ -372,4 +372,82 @@ TEST_F(BackupTest, ALinkedBackupsFolderIsNamedWhereTheFilesWent)
     EXPECT_EQ(QJsonDocument::fromJson(log.last()).object().value("backup").toString(), real);
 }
 
+// Backups and Logs go beside the program where that can be written, else to
+// the user's state folder; where neither can, nothing is replaced and the
+// messages name both places. Permissions stop nothing here: the probe says
+// which folders can be written.
+struct OwnFolderCase {
+    const char *label;
+    bool besideWritable;
+    bool stateWritable;
+    const char *xdgStateHome; // null: unset; "@" stands for the test's folder
+    const char *expected;     // the folder holding Backups and Logs, under the test's folder; null: none
+};
+void PrintTo(const OwnFolderCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class OwnFolderTest : public BackupTest, public ::testing::WithParamInterface<OwnFolderCase> {};
+
+TEST_P(OwnFolderTest, BackupsAndLogsGoWhereTheyCanBeWritten)
+{
+    const OwnFolderCase &c = GetParam();
+    const QString root = QDir::toNativeSeparators(m_dir.path());
+    const ScopedEnvironment home("HOME", QFile::encodeName(root + "/home"));
+    const ScopedEnvironment stateHome("XDG_STATE_HOME",
+                                      c.xdgStateHome ? QFile::encodeName(QString(c.xdgStateHome).replace("@", root))
+                                                     : QByteArray());
+    const QString beside = QDir::toNativeSeparators(programFolder());
+    ctx->setWritableProbe([&](const QString &folder) {
+        return folder.startsWith(beside + QDir::separator()) ? c.besideWritable : c.stateWritable;
+    });
+    const QString templates = "SELECT IDSEQ, NAME, MATT_TYPE, DOC_PATH FROM dcTemplates";
+    const QStringList before = rows(templates);
+    ui.answers = {Ui::Answer::Yes};
+
+    EXPECT_SQL_OK(u_DocImport::installPackage(*ctx));
+
+    const QString state = root + "/xdg/tandrix-importer";
+    if (!c.expected) {
+        const QString tried = QString("Neither \"%1/%3\" nor \"%2/%3\" can be written.").arg(beside, state);
+        const QStringList notReplaced = ui.results.filter("Template not replaced: ");
+        EXPECT_FALSE(notReplaced.isEmpty());
+        for (const QString &message : notReplaced)
+            EXPECT_TRUE(message.endsWith("(it could not be saved to the backup: " + tried.arg("Backups") + ")."))
+                << message.toStdString();
+        EXPECT_EQ(ui.results.filter("The audit log could not be written: "),
+                  QStringList{"The audit log could not be written: " + tried.arg("Logs")});
+        // Every template is still there as it was.
+        const QStringList after = rows(templates);
+        for (const QString &row : before)
+            EXPECT_TRUE(after.contains(row)) << row.toStdString();
+        EXPECT_FALSE(QFile::exists(beside + "/Backups") || QFile::exists(state));
+        return;
+    }
+    const QString folder = root + "/" + c.expected;
+    const QString backup = folder + "/Backups/" + kFolder;
+    EXPECT_EQ(packageLines(readFile(backup + "/dcTemplates.csv")).size(), 2);
+    EXPECT_EQ(ui.log.filter("inform: "), QStringList{"inform: Import Complete" + backupLine(backup)});
+    const QList<QByteArray> log = readFile(folder + "/Logs/tandrix-importer.log").trimmed().split('\n');
+    EXPECT_EQ(QJsonDocument::fromJson(log.last()).object().value("backup").toString(), backup);
+    // Nothing lands in the other place.
+    for (const QString &other :
+         {beside, root + "/xdg/tandrix-importer", root + "/home/.local/state/tandrix-importer"}) {
+        if (other != folder) {
+            EXPECT_FALSE(QFile::exists(other + "/Backups") || QFile::exists(other + "/Logs")) << other.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, OwnFolderTest,
+    ::testing::Values(OwnFolderCase{"BesideTheProgram", true, true, "@/xdg", "program"},
+                      OwnFolderCase{"StateHome", false, true, "@/xdg", "xdg/tandrix-importer"},
+                      OwnFolderCase{"StateHomeUnset", false, true, nullptr, "home/.local/state/tandrix-importer"},
+                      // A relative XDG_STATE_HOME is ignored, as the XDG rules say.
+                      OwnFolderCase{"StateHomeRelative", false, true, "xdg", "home/.local/state/tandrix-importer"},
+                      OwnFolderCase{"Nowhere", false, false, "@/xdg", nullptr}),
+    caseName);
+
 } // namespace

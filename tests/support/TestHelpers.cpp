@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <QFile>
+#include <QtGlobal>
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -25,4 +26,23 @@ QString backupLine(const QString &folder)
 {
     return QStringLiteral("\rBackup of the replaced templates: %1 (to undo this install: tandrix-importer undo %2)")
         .arg(QDir::toNativeSeparators(folder), QFileInfo(folder).fileName());
+}
+
+ScopedEnvironment::ScopedEnvironment(const char *name, const QByteArray &value)
+    : m_name(name),
+      m_wasSet(qEnvironmentVariableIsSet(name)),
+      m_was(qgetenv(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_wasSet)
+        qputenv(m_name, m_was);
+    else
+        qunsetenv(m_name);
 }

@@ -27,3 +27,18 @@ QString backupLine(const QString &folder);
 
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// An environment variable set (or, given a null value, unset) for a scope;
+// what was there before comes back at its end.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_was;
+};
