@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "TerminalUi.h"
+#include "app/TerminalUi.h"
 #include "convert/u_TemplatePathConvert.h"
 #include "data/PackageFormat.h"
 #include "data/StagingTables.h"

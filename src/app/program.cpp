@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 #include "site/StopRequest.h"
 #include "site/platform/FileSystem.h"
 #include "site/platform/Registry.h"

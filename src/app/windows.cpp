@@ -1,7 +1,7 @@
-#include "AppWindows.h"
-#include "ErrorReport.h"
-#include "MessageBoxes.h"
-#include "QtUi.h"
+#include "app/AppWindows.h"
+#include "app/ErrorReport.h"
+#include "app/MessageBoxes.h"
+#include "app/QtUi.h"
 #include "site/lib_Global.h"
 
 // The windows, as a module the program loads only when it shows them, so the

@@ -1,9 +1,9 @@
-#include "StagingTables.h"
+#include "data/StagingTables.h"
 
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "PackageSchema.h"
+#include "data/PackageSchema.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "StoreCheck.h"
+#include "import/StoreCheck.h"
 
-#include "../data/PackageFormat.h"
-#include "../site/Errors.h"
-#include "../site/RunJournal.h"
-#include "../site/db/Query.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/PathRules.h"
+#include "data/PackageFormat.h"
+#include "site/Errors.h"
+#include "site/RunJournal.h"
+#include "site/db/Query.h"
+#include "site/lib_Global.h"
+#include "site/platform/PathRules.h"
 
 #include <QDir>
 #include <QMap>

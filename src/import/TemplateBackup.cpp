@@ -1,14 +1,14 @@
-#include "TemplateBackup.h"
+#include "import/TemplateBackup.h"
 
-#include "../data/ExportStatements.h"
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/Cp1252.h"
-#include "../site/platform/PathRules.h"
+#include "data/ExportStatements.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/Cp1252.h"
+#include "site/platform/PathRules.h"
 
 #include <QDir>
 #include <QFileInfo>

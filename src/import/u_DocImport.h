@@ -1,6 +1,6 @@
 #pragma once
 
-#include "u_UDFTemplate.h"
+#include "import/u_UDFTemplate.h"
 
 #include <QList>
 #include <QString>

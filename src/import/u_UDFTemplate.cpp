@@ -1,14 +1,14 @@
-#include "u_UDFTemplate.h"
+#include "import/u_UDFTemplate.h"
 
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../data/StagingTables.h"
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "ListStaging.h"
-#include "TemplateBackup.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "data/StagingTables.h"
+#include "import/ListStaging.h"
+#include "import/TemplateBackup.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QStringList>
 

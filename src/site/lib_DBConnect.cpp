@@ -1,11 +1,11 @@
-#include "lib_DBConnect.h"
+#include "site/lib_DBConnect.h"
 
-#include "../data/StagingTables.h"
-#include "Errors.h"
-#include "RunJournal.h"
-#include "lib_General.h"
-#include "lib_Global.h"
-#include "platform/IniFile.h"
+#include "data/StagingTables.h"
+#include "site/Errors.h"
+#include "site/RunJournal.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/IniFile.h"
 
 #include <QDir>
 

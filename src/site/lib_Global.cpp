@@ -1,4 +1,4 @@
-#include "lib_Global.h"
+#include "site/lib_Global.h"
 
 #include <QDir>
 #include <QFileInfo>

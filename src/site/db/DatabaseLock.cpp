@@ -1,6 +1,6 @@
-#include "DatabaseLock.h"
+#include "site/db/DatabaseLock.h"
 
-#include "../Errors.h"
+#include "site/Errors.h"
 
 #include <QDir>
 #include <QFile>

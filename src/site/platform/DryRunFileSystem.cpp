@@ -1,4 +1,4 @@
-#include "DryRunFileSystem.h"
+#include "site/platform/DryRunFileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>

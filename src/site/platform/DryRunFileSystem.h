@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileSystem.h"
+#include "site/platform/FileSystem.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "FileSystem.h"
+#include "site/platform/FileSystem.h"
 
-#include "../Errors.h"
+#include "site/Errors.h"
 
 #include <QDir>
 #include <QDirIterator>

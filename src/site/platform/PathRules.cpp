@@ -1,6 +1,6 @@
-#include "PathRules.h"
+#include "site/platform/PathRules.h"
 
-#include "FileSystem.h"
+#include "site/platform/FileSystem.h"
 
 #include <QFileInfo>
 #include <QStringList>
