@@ -114,7 +114,7 @@ private:
     {
         const FileSystem &fs = m_ctx.fs;
         if (fs.isLink(file) && !fs.isRegularFileWithin(m_store, file)) {
-            const QString target = FileSystem::resolvedPath(file);
+            const QString target = fs.resolvedPath(file);
             if (target.isEmpty())
                 return std::pair{Kind::UnreadableDocument, QStringLiteral("a link whose links loop")};
             if (!fs.fileExists(target) && !fs.directoryExists(target))
