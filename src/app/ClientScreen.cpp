@@ -3,6 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/WindowPlacement.h"
 #include "app/main.h"
+#include "data/StagingTables.h"
 #include "import/u_DocImport.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_Global.h"

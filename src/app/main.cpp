@@ -41,7 +41,8 @@ struct Command {
 const std::vector<Command> &commandList()
 {
     static const std::vector<Command> commands{
-        {QStringLiteral("Import_UDFTemplate"), &u_UDFTemplate::ImportUDFTemplates},
+        {QStringLiteral("Import_UDFTemplate"),
+         [](Context &ctx, bool overwrite) { u_UDFTemplate::ImportUDFTemplates(ctx, overwrite); }},
         {QStringLiteral("Import_dcTypes"), &u_dcTypes::ImportDcTypes},
         {QStringLiteral("Import_dcTemplateMergeFields"),
          [](Context &ctx, bool) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); }},

@@ -280,21 +280,15 @@ void TemplateBackup::saveTemplateRow(const QString &table, int file, const QStri
         m_ctx.records.run->setBackupFolder(folder());
 }
 
-BackupScope::BackupScope(Context &ctx) : m_ctx(ctx)
+BackupScope::BackupScope(Context &ctx, TemplateBackup *runBackup) : m_runBackup(runBackup)
 {
-    if (!ctx.records.backup && ctx.records.backups) {
+    if (!runBackup && ctx.records.backups)
         m_own = std::make_unique<TemplateBackup>(ctx);
-        ctx.records.backup = m_own.get();
-    }
 }
 
-BackupScope::~BackupScope()
-{
-    if (m_own)
-        m_ctx.records.backup = nullptr;
-}
+BackupScope::~BackupScope() = default;
 
 TemplateBackup *BackupScope::get() const
 {
-    return m_ctx.records.backup;
+    return m_runBackup ? m_runBackup : m_own.get();
 }

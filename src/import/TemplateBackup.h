@@ -87,7 +87,7 @@ private:
 // step's own when it runs alone; none when backups are off.
 class BackupScope {
 public:
-    explicit BackupScope(Context &ctx);
+    BackupScope(Context &ctx, TemplateBackup *runBackup);
     ~BackupScope();
     BackupScope(const BackupScope &) = delete;
     BackupScope &operator=(const BackupScope &) = delete;
@@ -95,6 +95,6 @@ public:
     TemplateBackup *get() const;
 
 private:
-    Context &m_ctx;
+    TemplateBackup *m_runBackup;
     std::unique_ptr<TemplateBackup> m_own;
 };

@@ -573,9 +573,9 @@ void checkPackageFiles(Context &ctx)
 
 } // namespace
 
-InstallOutcome InstallStagedTemplates(Context &ctx)
+InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
 {
-    const BackupScope backup(ctx);
+    const BackupScope backup(ctx, runBackup);
     runStagingAction(ctx, profTemplatesStagingTable(), QStringLiteral("create"));
     const QString stored = storedFolder(ctx);
     const QString store = nativePath(ctx.site.DocPath);
@@ -628,18 +628,18 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
     auditedRun(ctx, QStringLiteral("install"), [&] {
         // One backup for the whole chain: the UDF and calculation templates
         // it overwrites go into the same package as the templates.
-        const BackupScope backup(ctx);
+        const BackupScope backup(ctx, nullptr);
         RunSQL(ctx, ensureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
         RunSQL(ctx, clearMergeMarkers());
         QList<u_UDFTemplate::LabelDecision> udfTemplates;
         QList<u_UDFTemplate::LabelDecision> calcTemplates;
         if (ctx.fs.fileExists(packageFile(ctx, udfTemplateFile().name)))
-            udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
+            udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite, backup.get());
         if (ctx.fs.fileExists(packageFile(ctx, calcTemplateFile().name)))
-            calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
+            calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx, backup.get());
         const QStringList unstaged = u_dcTemplates::stageTemplateList(ctx, overwrite);
         u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
-        outcome = InstallStagedTemplates(ctx);
+        outcome = InstallStagedTemplates(ctx, backup.get());
         // A line the staging refused is a template not installed, and says so.
         for (const QString &name : unstaged) {
             const QString reason =

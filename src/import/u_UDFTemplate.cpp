@@ -116,9 +116,9 @@ QString updateUdfTemplatesSQL(const Dialect &dialect)
                                  QStringLiteral("UDF_Name IN (SELECT UDF_Name FROM _DOCIMPTEMP_MatterUDFTemplate)"));
 }
 
-QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
+QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/, TemplateBackup *runBackup)
 {
-    const BackupScope scope(ctx);
+    const BackupScope scope(ctx, runBackup);
     TemplateBackup *const backup = scope.get();
     const QString table = QStringLiteral("MatterUDFTemplate");
     const TemplateBackup::Mark beforeSaves = backup ? backup->mark() : TemplateBackup::Mark();
@@ -178,9 +178,9 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
     return decisions;
 }
 
-QList<LabelDecision> ImportCalcTemplates(Context &ctx)
+QList<LabelDecision> ImportCalcTemplates(Context &ctx, TemplateBackup *runBackup)
 {
-    const BackupScope scope(ctx);
+    const BackupScope scope(ctx, runBackup);
     TemplateBackup *const backup = scope.get();
     const QString table = QStringLiteral("FileCalcLabel");
     int count = 0;
