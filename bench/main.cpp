@@ -18,6 +18,7 @@
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -47,7 +48,7 @@ public:
 };
 
 // Counts whole-file reads and writes, and times the flush to disk.
-class CountingFileSystem : public FileSystem {
+class CountingFileSystem : public LocalFileSystem {
 public:
     int reads = 0;
     int writes = 0;
@@ -56,23 +57,23 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        FileSystem::flush();
+        LocalFileSystem::flush();
         flushSeconds += timer.nsecsElapsed() / 1e9;
     }
     QByteArray readAll(const QString &path, qint64 maxBytes) const override
     {
         ++const_cast<CountingFileSystem *>(this)->reads;
-        return FileSystem::readAll(path, maxBytes);
+        return LocalFileSystem::readAll(path, maxBytes);
     }
     void writeAll(const QString &path, const QByteArray &bytes) override
     {
         ++writes;
-        FileSystem::writeAll(path, bytes);
+        LocalFileSystem::writeAll(path, bytes);
     }
     QString writeTemporary(const QString &target, const QByteArray &bytes) override
     {
         ++writes;
-        return FileSystem::writeTemporary(target, bytes);
+        return LocalFileSystem::writeTemporary(target, bytes);
     }
 };
 
@@ -255,7 +256,7 @@ private:
 int startupChild(int argc, char **argv, qint64 launchedAt)
 {
     GuardedApplication app(argc, argv);
-    FileSystem fs;
+    LocalFileSystem fs;
     SystemRegistry registry(fs);
     QtUi ui;
     Context ctx(ui, registry, fs, QCoreApplication::applicationDirPath());

@@ -1,6 +1,6 @@
-#include "AppWindows.h"
+#include "app/AppWindows.h"
 
-#include "QtUi.h"
+#include "app/QtUi.h"
 
 AppWindows::AppWindows(Context &ctx, QtUi &ui) : frmMain(ctx), frmClientScreen(ctx, frmMain), frmExport(ctx)
 {

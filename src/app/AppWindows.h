@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ClientScreen.h"
-#include "ExportForm.h"
-#include "main.h"
+#include "app/ClientScreen.h"
+#include "app/ExportForm.h"
+#include "app/main.h"
 
 class Context;
 class QtUi;

@@ -1,9 +1,10 @@
-#include "ClientScreen.h"
+#include "app/ClientScreen.h"
 
-#include "ErrorReport.h"
-#include "WindowPlacement.h"
+#include "app/ErrorReport.h"
+#include "app/WindowPlacement.h"
+#include "app/main.h"
+#include "data/StagingTables.h"
 #include "import/u_DocImport.h"
-#include "main.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_Global.h"
 

@@ -1,8 +1,9 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "TerminalUi.h"
+#include "app/TerminalUi.h"
 #include "convert/u_TemplatePathConvert.h"
 #include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
 #include "data/StagingTables.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
@@ -11,8 +12,10 @@
 #include "site/Errors.h"
 #include "site/db/Transaction.h"
 #include "site/lib_DBConnect.h"
+#include "site/lib_General.h"
 #include "site/lib_Global.h"
 #include "site/platform/DryRunFileSystem.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -218,9 +221,15 @@ QString actionText(TemplateOutcome::Action action)
     return {};
 }
 
-// One row per staged template: what was done (or, for plan, would be).
-QString templateRow(const TemplateOutcome &t)
+// One row per staged template: what was done (or, for plan, would be). A plan
+// given no answer marks the rows where the install would ask.
+QString templateRow(const TemplateOutcome &t, bool unanswered)
 {
+    if (unanswered && t.action == TemplateOutcome::Action::Kept)
+        return QStringLiteral("  %1 %2 %3  (No keeps IDSEQ %4; Yes replaces them)")
+            .arg(QStringLiteral("asks"), -27)
+            .arg(t.matterType, -10)
+            .arg(t.name, joinIds(t.existingIds));
     QString row = QStringLiteral("  %1 %2 %3").arg(actionText(t.action), -27).arg(t.matterType, -10).arg(t.name);
     switch (t.action) {
     case TemplateOutcome::Action::ReplaceSameNameAndType:
@@ -259,21 +268,26 @@ QString labelText(LabelDecision::Action action)
 int statusOf(const InstallOutcome &outcome)
 {
     return outcome.refusedTemplates > 0 || outcome.unstagedTemplates > 0 || outcome.missingDocuments > 0 ||
-                   outcome.unfinishedTemplates > 0
+                   outcome.unfinishedTemplates > 0 || outcome.unsavedTemplates > 0
                ? Incomplete
                : Done;
 }
 
+// How the rows of a run are told: an install's, or a plan's given an answer
+// or given none.
+enum class Telling { Install, Plan, UnansweredPlan };
+
 // The rows (unless quiet), the UDF and calculation decisions and the counts.
 void printOutcome(TerminalUi &ui, const QString &heading, const QString &database, const InstallOutcome &outcome,
-                  bool plan)
+                  Telling telling)
 {
+    const bool unanswered = telling == Telling::UnansweredPlan;
     ui.print(heading);
     int counts[5] = {};
     QStringList refused;
     QStringList withoutDocument;
     for (const TemplateOutcome &t : outcome.templates) {
-        ui.print(templateRow(t));
+        ui.print(templateRow(t, unanswered));
         ++counts[int(t.action)];
         if (t.action == TemplateOutcome::Action::Refused)
             refused << QStringLiteral("  refused: %1 (%2)").arg(t.name, t.reason);
@@ -282,8 +296,13 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
     }
     for (const auto &[kind, decisions] : {std::pair{QStringLiteral("UDF template"), outcome.udfTemplates},
                                           std::pair{QStringLiteral("Calculation template"), outcome.calcTemplates}}) {
-        for (const LabelDecision &d : decisions)
-            ui.print(QStringLiteral("%1 %2: %3").arg(kind, d.name, labelText(d.action)));
+        for (const LabelDecision &d : decisions) {
+            ui.print(QStringLiteral("%1 %2: %3")
+                         .arg(kind, d.name,
+                              unanswered && d.action == LabelDecision::Action::Kept
+                                  ? QStringLiteral("asks (No keeps it; Yes overwrites it)")
+                                  : labelText(d.action)));
+        }
     }
     ui.print(QStringLiteral("%1: %2 templates: %3 new, %4 replaced, %5 kept, %6 refused, %7 without their document.")
                  .arg(database)
@@ -303,8 +322,21 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
                      .arg(outcome.unfinishedTemplates)
                      .arg(database),
                  true);
-    if (!plan && !outcome.backupFolder.isEmpty())
+    if (telling == Telling::Install && !outcome.backupFolder.isEmpty())
         ui.print(QStringLiteral("Backup of the replaced templates: ") + outcome.backupFolder, true);
+    if (telling != Telling::Install && !outcome.backupFolder.isEmpty())
+        ui.print(QStringLiteral("Backup it would make: ") + outcome.backupFolder, true);
+}
+
+// What a plan's run would have changed on the disk.
+void printFileChanges(TerminalUi &ui, const DryRunFileSystem &dryRun)
+{
+    for (const QString &folder : dryRun.createdFolders())
+        ui.print(QStringLiteral("would create folder: ") + folder);
+    for (const QString &file : dryRun.writtenFiles())
+        ui.print(QStringLiteral("would write: ") + file);
+    for (const QString &file : dryRun.deletedFiles())
+        ui.print(QStringLiteral("would delete: ") + file);
 }
 
 // "  missing document      \DB1\2024\3\Templates\12.doc  (template 12 Letter to Client)"
@@ -399,10 +431,12 @@ private:
     const Registry &m_registry;
     const QString m_programFolder;
     TerminalUi m_ui;
-    FileSystem m_fs;
+    LocalFileSystem m_fs;
     bool m_all = false;
     // The package folder is the program's, not a database's: checked once.
     bool m_packageChecked = false;
+    // A plan given neither --yes nor --no: planned as No, the questions marked.
+    bool m_unanswered = false;
     QJsonArray m_reports;
 };
 
@@ -485,26 +519,35 @@ int CommandLine::install(const QString &database, bool plan)
 {
     // plan runs the real chain with a file system that only records, inside a
     // transaction that is never committed.
-    DryRunFileSystem dryRun;
+    DryRunFileSystem dryRun(m_fs);
     std::unique_ptr<Context> ctx = makeContext(plan ? static_cast<FileSystem &>(dryRun) : m_fs);
     ctx->records.backups = !m_options.noBackup;
     // A plan writes nothing, so it cannot settle what a killed run left either.
     ctx->records.settle = !plan;
+    // A package that is not there is told before any database is touched.
+    if (plan && isBlank(readPackageFile(*ctx, matterTypeFileName(), false).value(0)))
+        throw Error(QStringLiteral("Matter type file not found."));
     connect(*ctx, database);
     std::optional<InstallOutcome> outcome;
-    StagingScope staging(*ctx);
     if (plan) {
+        // The staging tables too are made inside the transaction that is never kept.
         Transaction nothingKept(ctx->conDestination);
+        StagingScope staging(*ctx);
         outcome = u_DocImport::installPackage(*ctx);
+        staging.drop();
     } else {
+        StagingScope staging(*ctx);
         outcome = u_DocImport::installPackage(*ctx);
+        staging.drop();
     }
-    staging.drop();
     if (!outcome)
         throw Error(QStringLiteral("Matter type file not found."));
     const QString heading = plan ? QStringLiteral("Plan for %1 (nothing has been written):").arg(database)
                                  : QStringLiteral("Installed into %1:").arg(database);
-    printOutcome(m_ui, heading, database, *outcome, plan);
+    const Telling telling = !plan ? Telling::Install : m_unanswered ? Telling::UnansweredPlan : Telling::Plan;
+    printOutcome(m_ui, heading, database, *outcome, telling);
+    if (plan)
+        printFileChanges(m_ui, dryRun);
     return statusOf(*outcome);
 }
 
@@ -606,10 +649,15 @@ int CommandLine::run()
             m_ui.setAnswers(TerminalUi::Answers::Yes);
         else if (m_options.no)
             m_ui.setAnswers(TerminalUi::Answers::No);
-        else if (!m_ui.canAsk())
+        const bool plan = command == QLatin1String("plan");
+        // A plan never asks: its transaction would hold the database while a question waits.
+        if (plan && !m_options.yes && !m_options.no) {
+            m_ui.setAnswers(TerminalUi::Answers::No);
+            m_unanswered = true;
+        } else if (!m_options.yes && !m_options.no && !m_ui.canAsk()) {
             throw UsageError(QStringLiteral("standard input is not a terminal, so the install's questions cannot be "
                                             "asked: give --yes or --no."));
-        const bool plan = command == QLatin1String("plan");
+        }
         // plan reports what install would do, not what install would show.
         m_ui.setEcho(!plan);
         return eachDatabase([this, plan](const QString &database) { return install(database, plan); });

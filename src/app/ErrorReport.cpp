@@ -1,6 +1,6 @@
-#include "ErrorReport.h"
+#include "app/ErrorReport.h"
 
-#include "MessageBoxes.h"
+#include "app/MessageBoxes.h"
 #include "site/Errors.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
-#include "ExportForm.h"
+#include "app/ExportForm.h"
 
-#include "ErrorReport.h"
-#include "WindowPlacement.h"
+#include "app/ErrorReport.h"
+#include "app/WindowPlacement.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
 #include "site/Errors.h"

@@ -1,7 +1,7 @@
-#include "QtUi.h"
+#include "app/QtUi.h"
 
-#include "MessageBoxes.h"
-#include "main.h"
+#include "app/MessageBoxes.h"
+#include "app/main.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,4 +1,4 @@
-#include "TerminalUi.h"
+#include "app/TerminalUi.h"
 
 #include <unistd.h>
 

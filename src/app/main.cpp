@@ -1,9 +1,9 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "ClientScreen.h"
-#include "ErrorReport.h"
-#include "ExportForm.h"
-#include "WindowPlacement.h"
+#include "app/ClientScreen.h"
+#include "app/ErrorReport.h"
+#include "app/ExportForm.h"
+#include "app/WindowPlacement.h"
 #include "convert/u_TemplatePathConvert.h"
 #include "data/StagingTables.h"
 #include "import/u_DocImport.h"
@@ -41,7 +41,8 @@ struct Command {
 const std::vector<Command> &commandList()
 {
     static const std::vector<Command> commands{
-        {QStringLiteral("Import_UDFTemplate"), &u_UDFTemplate::ImportUDFTemplates},
+        {QStringLiteral("Import_UDFTemplate"),
+         [](Context &ctx, bool overwrite) { u_UDFTemplate::ImportUDFTemplates(ctx, overwrite); }},
         {QStringLiteral("Import_dcTypes"), &u_dcTypes::ImportDcTypes},
         {QStringLiteral("Import_dcTemplateMergeFields"),
          [](Context &ctx, bool) { u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx); }},

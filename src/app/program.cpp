@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 #include "site/StopRequest.h"
-#include "site/platform/FileSystem.h"
+#include "site/platform/LocalFileSystem.h"
 #include "site/platform/Registry.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ int main(int argc, char **argv)
         StopRequest::installHandlers();
         // The registry's file is read on its own: the command line keeps the
         // seam it works through to itself.
-        const FileSystem registryFiles;
+        const LocalFileSystem registryFiles;
         const SystemRegistry registry(registryFiles);
         return runCommandLine(QCoreApplication::arguments().mid(1), registry, QCoreApplication::applicationDirPath());
     }

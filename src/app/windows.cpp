@@ -1,8 +1,9 @@
-#include "AppWindows.h"
-#include "ErrorReport.h"
-#include "MessageBoxes.h"
-#include "QtUi.h"
+#include "app/AppWindows.h"
+#include "app/ErrorReport.h"
+#include "app/MessageBoxes.h"
+#include "app/QtUi.h"
 #include "site/lib_Global.h"
+#include "site/platform/LocalFileSystem.h"
 
 // The windows, as a module the program loads only when it shows them, so the
 // command line starts without the widget libraries.
@@ -11,7 +12,7 @@ extern "C" Q_DECL_EXPORT int tandrixRunWindows(int argc, char **argv)
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(applicationTitle());
 
-    FileSystem fs;
+    LocalFileSystem fs;
     SystemRegistry registry(fs);
     QtUi ui;
     Context ctx(ui, registry, fs, QCoreApplication::applicationDirPath());

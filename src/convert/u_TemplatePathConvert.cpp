@@ -1,13 +1,13 @@
-#include "u_TemplatePathConvert.h"
+#include "convert/u_TemplatePathConvert.h"
 
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/RunJournal.h"
-#include "../site/StopRequest.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/FileSystem.h"
-#include "../site/platform/PathRules.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/RunJournal.h"
+#include "site/StopRequest.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/FileSystem.h"
+#include "site/platform/PathRules.h"
 
 #include <QSet>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "ExportStatements.h"
+#include "data/ExportStatements.h"
 
-#include "../site/db/Dialect.h"
-#include "../site/lib_General.h"
-#include "PackageSchema.h"
+#include "data/PackageSchema.h"
+#include "site/db/Dialect.h"
+#include "site/lib_General.h"
 
 // Values are concatenated, never passed through arg(): a code or a name
 // holding "%1" must stay as it is.

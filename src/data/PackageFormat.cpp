@@ -1,9 +1,9 @@
-#include "PackageFormat.h"
+#include "data/PackageFormat.h"
 
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/Cp1252.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/Cp1252.h"
 
 #include <QDir>
 #include <QDirIterator>

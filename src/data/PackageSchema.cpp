@@ -1,4 +1,4 @@
-#include "PackageSchema.h"
+#include "data/PackageSchema.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../site/db/Dialect.h"
+#include "site/db/Dialect.h"
 
 #include <QString>
 #include <QStringList>

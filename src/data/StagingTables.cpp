@@ -1,9 +1,10 @@
-#include "StagingTables.h"
+#include "data/StagingTables.h"
 
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "PackageSchema.h"
+#include "data/PackageSchema.h"
+#include "site/Errors.h"
+#include "site/lib_DBConnect.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 namespace {
 
@@ -126,4 +127,14 @@ bool hasFamlawFlagColumn(Context &ctx)
     const bool exists = ctx.sql.RecordCount() > 0;
     ctx.sql.Close();
     return exists;
+}
+
+void ChangeDatabase(Context &ctx, const QString &selected)
+{
+    ctx.CurrentDatabase = selected;
+    if (ctx.conDestination.Connected())
+        stagingTables(ctx, QStringLiteral("drop"));
+    ConnectDatabase(ctx, ctx.CurrentDatabase);
+    if (ctx.conDestination.Connected())
+        stagingTables(ctx, QStringLiteral("create"));
 }

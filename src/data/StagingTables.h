@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../site/db/Dialect.h"
+#include "site/db/Dialect.h"
 
 #include <QString>
 
@@ -23,6 +23,9 @@ void runStagingAction(Context &ctx, const TableDef &table, const QString &action
 
 // The four staging tables of the imports, in their fixed order.
 void stagingTables(Context &ctx, const QString &action);
+// Makes the selected database the target, moving the staging tables with it.
+// selected is the text of the selected entry, empty when none is.
+void ChangeDatabase(Context &ctx, const QString &selected);
 
 // The staging tables of one run: created now, dropped by drop() or, on the
 // way out of an error, by the destructor, which then keeps quiet: the error

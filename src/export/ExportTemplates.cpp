@@ -1,16 +1,16 @@
-#include "ExportTemplates.h"
+#include "export/ExportTemplates.h"
 
-#include "../data/ExportStatements.h"
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../data/StagingTables.h"
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/StopRequest.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/PathRules.h"
-#include "TemplateSelectorModel.h"
+#include "data/ExportStatements.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "data/StagingTables.h"
+#include "export/TemplateSelectorModel.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/StopRequest.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/PathRules.h"
 
 #include <QHash>
 #include <QSet>

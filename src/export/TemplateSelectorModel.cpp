@@ -1,6 +1,6 @@
-#include "TemplateSelectorModel.h"
+#include "export/TemplateSelectorModel.h"
 
-#include "../data/ExportStatements.h"
+#include "data/ExportStatements.h"
 
 TemplateSelectorModel::TemplateSelectorModel(Connection &connection, QObject *parent)
     : QAbstractTableModel(parent),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../site/db/Query.h"
+#include "site/db/Query.h"
 
 #include <QAbstractTableModel>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "DocImportStatements.h"
+#include "import/DocImportStatements.h"
 
-#include "../data/PackageSchema.h"
-#include "../site/db/Dialect.h"
-#include "../site/lib_General.h"
+#include "data/PackageSchema.h"
+#include "site/db/Dialect.h"
+#include "site/lib_General.h"
 
 namespace DocImportStatements {
 namespace {

@@ -1,11 +1,11 @@
-#include "ListStaging.h"
+#include "import/ListStaging.h"
 
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../site/Errors.h"
-#include "../site/db/Transaction.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "site/Errors.h"
+#include "site/db/Transaction.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <optional>
 

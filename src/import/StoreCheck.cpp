@@ -1,11 +1,11 @@
-#include "StoreCheck.h"
+#include "import/StoreCheck.h"
 
-#include "../data/PackageFormat.h"
-#include "../site/Errors.h"
-#include "../site/RunJournal.h"
-#include "../site/db/Query.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/PathRules.h"
+#include "data/PackageFormat.h"
+#include "site/Errors.h"
+#include "site/RunJournal.h"
+#include "site/db/Query.h"
+#include "site/lib_Global.h"
+#include "site/platform/PathRules.h"
 
 #include <QDir>
 #include <QMap>
@@ -114,7 +114,7 @@ private:
     {
         const FileSystem &fs = m_ctx.fs;
         if (fs.isLink(file) && !fs.isRegularFileWithin(m_store, file)) {
-            const QString target = FileSystem::resolvedPath(file);
+            const QString target = fs.resolvedPath(file);
             if (target.isEmpty())
                 return std::pair{Kind::UnreadableDocument, QStringLiteral("a link whose links loop")};
             if (!fs.fileExists(target) && !fs.directoryExists(target))

@@ -1,15 +1,15 @@
-#include "TemplateBackup.h"
+#include "import/TemplateBackup.h"
 
-#include "../data/ExportStatements.h"
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/Cp1252.h"
-#include "../site/platform/PathRules.h"
-#include "UndoRecord.h"
+#include "data/ExportStatements.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "import/UndoRecord.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/Cp1252.h"
+#include "site/platform/PathRules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -302,23 +302,17 @@ void TemplateBackup::saveTemplateRow(const QString &table, int file, const QStri
         m_ctx.records.run->setBackupFolder(folder());
 }
 
-BackupScope::BackupScope(Context &ctx) : m_ctx(ctx)
+BackupScope::BackupScope(Context &ctx, TemplateBackup *runBackup) : m_runBackup(runBackup)
 {
-    if (!ctx.records.backup && ctx.records.backups) {
+    if (!runBackup && ctx.records.backups)
         m_own = std::make_unique<TemplateBackup>(ctx);
-        ctx.records.backup = m_own.get();
-    }
 }
 
-BackupScope::~BackupScope()
-{
-    if (m_own)
-        m_ctx.records.backup = nullptr;
-}
+BackupScope::~BackupScope() = default;
 
 TemplateBackup *BackupScope::get() const
 {
-    return m_ctx.records.backup;
+    return m_runBackup ? m_runBackup : m_own.get();
 }
 
 void reportUnrecorded(Context &ctx, const QString &what, const RecordError &e)
@@ -328,15 +322,16 @@ void reportUnrecorded(Context &ctx, const QString &what, const RecordError &e)
                         .arg(what, e.text()));
 }
 
-void recordAdditions(Context &ctx, const QString &table, const QString &column, const QString &select)
+void recordAdditions(Context &ctx, TemplateBackup *backup, const QString &table, const QString &column,
+                     const QString &select)
 {
-    if (!ctx.records.backup)
+    if (!backup)
         return;
     Query added(ctx.conDestination);
     openSQL(added, select);
     try {
         for (int row = 0; row < added.RecordCount(); ++row)
-            ctx.records.backup->record().added({table, column, added.valueAt(row, 0).value()});
+            backup->record().added({table, column, added.valueAt(row, 0).value()});
     } catch (const RecordError &e) {
         reportUnrecorded(ctx, QStringLiteral("the rows it adds to %1").arg(table), e);
     }

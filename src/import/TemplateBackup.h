@@ -99,7 +99,7 @@ private:
 // step's own when it runs alone; none when backups are off.
 class BackupScope {
 public:
-    explicit BackupScope(Context &ctx);
+    BackupScope(Context &ctx, TemplateBackup *runBackup);
     ~BackupScope();
     BackupScope(const BackupScope &) = delete;
     BackupScope &operator=(const BackupScope &) = delete;
@@ -107,7 +107,7 @@ public:
     TemplateBackup *get() const;
 
 private:
-    Context &m_ctx;
+    TemplateBackup *m_runBackup;
     std::unique_ptr<TemplateBackup> m_own;
 };
 
@@ -117,4 +117,5 @@ void reportUnrecorded(Context &ctx, const QString &what, const RecordError &e);
 // Puts into the run's undo record the rows a statement is about to add to a
 // table of names (dcTypes, tpType, MatterTypes): the values the select gives.
 // Without a backup it sends nothing.
-void recordAdditions(Context &ctx, const QString &table, const QString &column, const QString &select);
+void recordAdditions(Context &ctx, TemplateBackup *backup, const QString &table, const QString &column,
+                     const QString &select);

@@ -1,9 +1,9 @@
-#include "UndoRecord.h"
+#include "import/UndoRecord.h"
 
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "../site/platform/PathRules.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/PathRules.h"
 
 #include <QCryptographicHash>
 #include <QDir>

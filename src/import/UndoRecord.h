@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../site/Errors.h"
+#include "site/Errors.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,13 +1,13 @@
-#include "UndoRun.h"
+#include "import/UndoRun.h"
 
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/RunJournal.h"
-#include "../site/db/Transaction.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "TemplateBackup.h"
-#include "UndoStatements.h"
+#include "import/TemplateBackup.h"
+#include "import/UndoStatements.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/RunJournal.h"
+#include "site/db/Transaction.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QDir>
 #include <QFileInfo>

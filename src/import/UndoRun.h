@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UndoRecord.h"
+#include "import/UndoRecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "UndoStatements.h"
+#include "import/UndoStatements.h"
 
-#include "../site/db/Dialect.h"
-#include "../site/lib_General.h"
+#include "site/db/Dialect.h"
+#include "site/lib_General.h"
 
 namespace UndoStatements {
 namespace {

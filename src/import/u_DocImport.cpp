@@ -1,21 +1,21 @@
-#include "u_DocImport.h"
+#include "import/u_DocImport.h"
 
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../data/StagingTables.h"
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/RunJournal.h"
-#include "../site/StopRequest.h"
-#include "../site/db/Transaction.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "DocImportStatements.h"
-#include "TemplateBackup.h"
-#include "UndoRecord.h"
-#include "u_UDFTemplate.h"
-#include "u_dcTemplateMergeFields.h"
-#include "u_dcTemplates.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "data/StagingTables.h"
+#include "import/DocImportStatements.h"
+#include "import/TemplateBackup.h"
+#include "import/UndoRecord.h"
+#include "import/u_UDFTemplate.h"
+#include "import/u_dcTemplateMergeFields.h"
+#include "import/u_dcTemplates.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/RunJournal.h"
+#include "site/StopRequest.h"
+#include "site/db/Transaction.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -689,9 +689,8 @@ void checkPackageFiles(Context &ctx)
 }
 
 // The TYPE each template had before the alignment changes it, for the undo.
-void recordAlignments(Context &ctx)
+void recordAlignments(Context &ctx, TemplateBackup *backup)
 {
-    TemplateBackup *const backup = ctx.records.backup;
     if (!backup)
         return;
     Query types(ctx.conDestination);
@@ -710,9 +709,8 @@ void recordAlignments(Context &ctx)
 
 // The markers an earlier export left on the merge fields, before the install
 // clears them, for the undo.
-void recordMarkers(Context &ctx)
+void recordMarkers(Context &ctx, TemplateBackup *backup)
 {
-    TemplateBackup *const backup = ctx.records.backup;
     if (!backup)
         return;
     Query marked(ctx.conDestination);
@@ -731,9 +729,9 @@ void recordMarkers(Context &ctx)
 
 } // namespace
 
-InstallOutcome InstallStagedTemplates(Context &ctx)
+InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
 {
-    const BackupScope backup(ctx);
+    const BackupScope backup(ctx, runBackup);
     runStagingAction(ctx, profTemplatesStagingTable(), QStringLiteral("create"));
     const QString stored = storedFolder(ctx);
     const QString store = nativePath(ctx.site.DocPath);
@@ -786,21 +784,21 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
     auditedRun(ctx, QStringLiteral("install"), [&] {
         // One backup for the whole chain: the UDF and calculation templates
         // it overwrites go into the same package as the templates.
-        const BackupScope backup(ctx);
-        recordAdditions(ctx, QStringLiteral("MatterTypes"), QStringLiteral("Matt_Type"),
+        const BackupScope backup(ctx, nullptr);
+        recordAdditions(ctx, backup.get(), QStringLiteral("MatterTypes"), QStringLiteral("Matt_Type"),
                         newMatterType(ctx.CurrentMatterType));
         RunSQL(ctx, ensureMatterType(ctx.CurrentMatterType, ctx.CurrentMatterDescription));
-        recordMarkers(ctx);
+        recordMarkers(ctx, backup.get());
         RunSQL(ctx, clearMergeMarkers());
         QList<u_UDFTemplate::LabelDecision> udfTemplates;
         QList<u_UDFTemplate::LabelDecision> calcTemplates;
         if (ctx.fs.fileExists(packageFile(ctx, udfTemplateFile().name)))
-            udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite);
+            udfTemplates = u_UDFTemplate::ImportUDFTemplates(ctx, overwrite, backup.get());
         if (ctx.fs.fileExists(packageFile(ctx, calcTemplateFile().name)))
-            calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx);
-        const QStringList unstaged = u_dcTemplates::stageTemplateList(ctx, overwrite);
-        u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true);
-        outcome = InstallStagedTemplates(ctx);
+            calcTemplates = u_UDFTemplate::ImportCalcTemplates(ctx, backup.get());
+        const QStringList unstaged = u_dcTemplates::stageTemplateList(ctx, overwrite, backup.get());
+        u_dcTemplateMergeFields::ImportDcTemplateMergeFields(ctx, true, backup.get());
+        outcome = InstallStagedTemplates(ctx, backup.get());
         // A line the staging refused is a template not installed, and says so.
         for (const QString &name : unstaged) {
             const QString reason =
@@ -811,7 +809,7 @@ InstallOutcome ImportBatchProcessDocs(Context &ctx, bool overwrite)
         }
         outcome.udfTemplates = udfTemplates;
         outcome.calcTemplates = calcTemplates;
-        recordAlignments(ctx);
+        recordAlignments(ctx, backup.get());
         RunSQL(ctx, alignTemplateTypes());
         ShowResult(ctx, QStringLiteral("Import Complete."));
         ctx.ui.inform(completionMessage(outcome));

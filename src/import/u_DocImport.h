@@ -1,12 +1,13 @@
 #pragma once
 
-#include "u_UDFTemplate.h"
+#include "import/u_UDFTemplate.h"
 
 #include <QList>
 #include <QString>
 #include <optional>
 
 class Context;
+class TemplateBackup;
 
 namespace u_DocImport {
 
@@ -44,7 +45,7 @@ struct InstallOutcome {
 
 // Installs the staged templates into the practice database and its
 // document store.
-InstallOutcome InstallStagedTemplates(Context &ctx);
+InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup = nullptr);
 
 // The install chain: matter type, markers, UDF and calculation templates,
 // template list, merge fields, installation, type alignment. What it replaces

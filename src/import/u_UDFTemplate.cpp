@@ -1,15 +1,15 @@
-#include "u_UDFTemplate.h"
+#include "import/u_UDFTemplate.h"
 
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../data/StagingTables.h"
-#include "../site/AuditLog.h"
-#include "../site/Errors.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "ListStaging.h"
-#include "TemplateBackup.h"
-#include "UndoRecord.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "data/StagingTables.h"
+#include "import/ListStaging.h"
+#include "import/TemplateBackup.h"
+#include "import/UndoRecord.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QStringList>
 
@@ -144,9 +144,9 @@ QString updateUdfTemplatesSQL(const Dialect &dialect)
                                  QStringLiteral("UDF_Name IN (SELECT UDF_Name FROM _DOCIMPTEMP_MatterUDFTemplate)"));
 }
 
-QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
+QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/, TemplateBackup *runBackup)
 {
-    const BackupScope scope(ctx);
+    const BackupScope scope(ctx, runBackup);
     TemplateBackup *const backup = scope.get();
     const QString table = QStringLiteral("MatterUDFTemplate");
     const TemplateBackup::Mark beforeSaves = backup ? backup->mark() : TemplateBackup::Mark();
@@ -209,9 +209,9 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/)
     return decisions;
 }
 
-QList<LabelDecision> ImportCalcTemplates(Context &ctx)
+QList<LabelDecision> ImportCalcTemplates(Context &ctx, TemplateBackup *runBackup)
 {
-    const BackupScope scope(ctx);
+    const BackupScope scope(ctx, runBackup);
     TemplateBackup *const backup = scope.get();
     const QString table = QStringLiteral("FileCalcLabel");
     int count = 0;

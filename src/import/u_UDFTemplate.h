@@ -4,6 +4,7 @@
 #include <QString>
 
 class Context;
+class TemplateBackup;
 class Dialect;
 
 namespace u_UDFTemplate {
@@ -26,12 +27,13 @@ struct LabelDecision {
 // Merges the UDF templates of Data\MatterUDFTemplate.csv into
 // MatterUDFTemplate, asking before each overwrite. The flag is taken like
 // the other imports' and not consulted: every existing template is asked for.
-QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool overwrite);
+// runBackup: the backup of the run it is part of; none: one of its own.
+QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool overwrite, TemplateBackup *runBackup = nullptr);
 
 // Writes the calculation templates of Data\MatterCalcTemplate.csv into
 // FileCalcLabel, asking before each overwrite. The caller checks that the
 // file exists.
-QList<LabelDecision> ImportCalcTemplates(Context &ctx);
+QList<LabelDecision> ImportCalcTemplates(Context &ctx, TemplateBackup *runBackup = nullptr);
 
 // Gives every staged template's row in MatterUDFTemplate its staged labels
 // and page captions.

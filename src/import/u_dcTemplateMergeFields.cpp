@@ -1,12 +1,12 @@
-#include "u_dcTemplateMergeFields.h"
+#include "import/u_dcTemplateMergeFields.h"
 
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../data/StagingTables.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "ListStaging.h"
-#include "TemplateBackup.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "data/StagingTables.h"
+#include "import/ListStaging.h"
+#include "import/TemplateBackup.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QStringList>
 
@@ -44,7 +44,7 @@ void StagingTable(Context &ctx, const QString &action)
     runStagingAction(ctx, mergeFieldsStagingTable(), action);
 }
 
-void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
+void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared, TemplateBackup *runBackup)
 {
     int count = 0;
     stageListFile(ctx, {mergeFieldsStagingTable(), mergeFieldListFile(), kLineFailed, true, true},
@@ -62,7 +62,7 @@ void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared)
     const QString added = QStringLiteral("SELECT DISTINCT TP_TYPE FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE "
                                          "NOT IN (SELECT TP_TYPE FROM tpType) AND (TP_TYPE IS NOT NULL AND TP_TYPE <> "
                                          "'') AND (TABLE_NAME = 'Contacts') ");
-    recordAdditions(ctx, QStringLiteral("tpType"), QStringLiteral("TP_TYPE"), added);
+    recordAdditions(ctx, runBackup, QStringLiteral("tpType"), QStringLiteral("TP_TYPE"), added);
     RunSQL(ctx, QStringLiteral("INSERT INTO tpType (TP_TYPE) ") + added);
     ShowResult(ctx, QStringLiteral("Temp Merge Fields import complete... (%1 rows)").arg(count));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class Context;
+class TemplateBackup;
 
 namespace u_dcTemplateMergeFields {
 
@@ -14,6 +15,6 @@ void StagingTable(Context &ctx, const QString &action);
 // every line. The install run passes markersCleared: it has just set every
 // merge_temp to NULL, so no staged row can be found installed and the
 // per-line lookup is not sent.
-void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared = false);
+void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared = false, TemplateBackup *runBackup = nullptr);
 
 } // namespace u_dcTemplateMergeFields

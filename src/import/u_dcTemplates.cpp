@@ -1,12 +1,12 @@
-#include "u_dcTemplates.h"
+#include "import/u_dcTemplates.h"
 
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../data/StagingTables.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "ListStaging.h"
-#include "TemplateBackup.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "data/StagingTables.h"
+#include "import/ListStaging.h"
+#include "import/TemplateBackup.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QStringList>
 
@@ -54,7 +54,7 @@ void ImportDcTemplates(Context &ctx, bool overwrite)
     stageTemplateList(ctx, overwrite);
 }
 
-QStringList stageTemplateList(Context &ctx, bool overwrite)
+QStringList stageTemplateList(Context &ctx, bool overwrite, TemplateBackup *runBackup)
 {
     int count = 0;
     QStringList refused;
@@ -71,7 +71,7 @@ QStringList stageTemplateList(Context &ctx, bool overwrite)
         },
         [&](const QStringList &values) { refused << values.value(Name); });
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));
-    recordAdditions(ctx, QStringLiteral("dcTypes"), QStringLiteral("TYPE"),
+    recordAdditions(ctx, runBackup, QStringLiteral("dcTypes"), QStringLiteral("TYPE"),
                     QStringLiteral("SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT IN (SELECT Type "
                                    "FROM dcTypes)"));
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT DISTINCT Type FROM _DOCIMPTEMP_dcTemplates WHERE TYPE NOT "

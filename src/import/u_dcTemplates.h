@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class Context;
+class TemplateBackup;
 
 namespace u_dcTemplates {
 
@@ -15,6 +16,6 @@ void StagingTable(Context &ctx, const QString &action);
 // already installed are neither reported nor counted.
 void ImportDcTemplates(Context &ctx, bool overwrite);
 // The same, giving the names of the templates whose lines could not be staged.
-QStringList stageTemplateList(Context &ctx, bool overwrite);
+QStringList stageTemplateList(Context &ctx, bool overwrite, TemplateBackup *runBackup = nullptr);
 
 } // namespace u_dcTemplates

@@ -1,11 +1,11 @@
-#include "u_dcTypes.h"
+#include "import/u_dcTypes.h"
 
-#include "../data/PackageFormat.h"
-#include "../data/PackageSchema.h"
-#include "../data/StagingTables.h"
-#include "../site/lib_General.h"
-#include "../site/lib_Global.h"
-#include "ListStaging.h"
+#include "data/PackageFormat.h"
+#include "data/PackageSchema.h"
+#include "data/StagingTables.h"
+#include "import/ListStaging.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 namespace u_dcTypes {
 

@@ -1,8 +1,8 @@
-#include "AuditLog.h"
+#include "site/AuditLog.h"
 
-#include "Errors.h"
-#include "lib_General.h"
-#include "lib_Global.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
-#include "RunJournal.h"
+#include "site/RunJournal.h"
 
-#include "AuditLog.h"
-#include "Errors.h"
-#include "lib_General.h"
-#include "lib_Global.h"
+#include "site/AuditLog.h"
+#include "site/Errors.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
 
 #include <QDir>
 #include <QFileInfo>

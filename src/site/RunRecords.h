@@ -4,7 +4,6 @@
 #include <functional>
 
 class AuditRun;
-class TemplateBackup;
 
 // The local date and time; a test passes a fixed one.
 using RunClock = std::function<QDateTime()>;
@@ -20,7 +19,6 @@ struct RunRecords {
     // look that changes nothing.
     bool settle = true;
 
-    // The run in progress and its backup, for the steps that record rows.
+    // The run in progress, for the steps that record rows.
     AuditRun *run = nullptr;
-    TemplateBackup *backup = nullptr;
 };

@@ -1,6 +1,6 @@
-#include "StopRequest.h"
+#include "site/StopRequest.h"
 
-#include "Errors.h"
+#include "site/Errors.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,11 +1,10 @@
-#include "lib_DBConnect.h"
+#include "site/lib_DBConnect.h"
 
-#include "../data/StagingTables.h"
-#include "Errors.h"
-#include "RunJournal.h"
-#include "lib_General.h"
-#include "lib_Global.h"
-#include "platform/IniFile.h"
+#include "site/Errors.h"
+#include "site/RunJournal.h"
+#include "site/lib_General.h"
+#include "site/lib_Global.h"
+#include "site/platform/IniFile.h"
 
 #include <QDir>
 
@@ -113,14 +112,4 @@ void ConnectDatabase(Context &ctx, const QString &databaseName)
     } catch (const Error &e) {
         ShowResult(ctx, QStringLiteral("What the last run left could not be settled: ") + e.text());
     }
-}
-
-void ChangeDatabase(Context &ctx, const QString &selected)
-{
-    ctx.CurrentDatabase = selected;
-    if (ctx.conDestination.Connected())
-        stagingTables(ctx, QStringLiteral("drop"));
-    ConnectDatabase(ctx, ctx.CurrentDatabase);
-    if (ctx.conDestination.Connected())
-        stagingTables(ctx, QStringLiteral("create"));
 }

@@ -27,6 +27,3 @@ void SetConnectionParams(Context &ctx, const QString &databaseName);
 // database that another copy of the program holds is left closed, and the
 // results line says so.
 void ConnectDatabase(Context &ctx, const QString &databaseName);
-// Makes the selected database the target, moving the staging tables with it.
-// selected is the text of the selected entry, empty when none is.
-void ChangeDatabase(Context &ctx, const QString &selected);

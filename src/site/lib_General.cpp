@@ -1,6 +1,6 @@
-#include "lib_General.h"
+#include "site/lib_General.h"
 
-#include "lib_Global.h"
+#include "site/lib_Global.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "lib_Global.h"
+#include "site/lib_Global.h"
 
-#include "Errors.h"
+#include "site/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>

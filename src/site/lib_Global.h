@@ -1,12 +1,12 @@
 #pragma once
 
-#include "RunRecords.h"
-#include "Ui.h"
-#include "db/Connection.h"
-#include "db/Query.h"
-#include "platform/Credentials.h"
-#include "platform/FileSystem.h"
-#include "platform/Registry.h"
+#include "site/RunRecords.h"
+#include "site/Ui.h"
+#include "site/db/Connection.h"
+#include "site/db/Query.h"
+#include "site/platform/Credentials.h"
+#include "site/platform/FileSystem.h"
+#include "site/platform/Registry.h"
 
 #include <QString>
 #include <functional>

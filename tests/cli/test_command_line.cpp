@@ -32,7 +32,8 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(TANDRIX_PROGRAM);
+const QString kBuiltProgram = QStringLiteral(TANDRIX_PROGRAM);
+const QString kBuiltWindows = QStringLiteral(TANDRIX_WINDOWS);
 
 struct Outcome {
     int status = -1;
@@ -66,6 +67,11 @@ protected:
         site = demo::makeSite(m_dir.filePath(QStringLiteral("site")));
         demo::writeSamplePackage(m_dir.filePath(QStringLiteral("program")));
         package = m_dir.filePath(QStringLiteral("program/Data"));
+        // A copy of its own, so its Logs and Backups land in the test's folder.
+        for (const QString &built : {kBuiltProgram, kBuiltWindows}) {
+            ASSERT_TRUE(QFile::copy(built, m_dir.filePath(QStringLiteral("program/") + QFileInfo(built).fileName())));
+        }
+        program = m_dir.filePath(QStringLiteral("program/") + QFileInfo(kBuiltProgram).fileName());
     }
 
     // The program's environment: the demo site and no display at all.
@@ -88,7 +94,7 @@ protected:
         process.setEnvironment(environment());
         process.setWorkingDirectory(m_dir.path());
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(kProgram, arguments);
+        process.start(program, arguments);
         Outcome result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -148,10 +154,13 @@ protected:
             }
         }
         QStringList files;
-        QDirIterator it(site.docRoot, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
+        // The program's folder holds the package, Logs and Backups.
+        for (const QString &folder : {site.docRoot, QFileInfo(program).absolutePath()}) {
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+        }
         files.sort();
         for (const QString &file : files)
             hash.addData(file.toUtf8() + readFile(file));
@@ -190,6 +199,7 @@ protected:
     QTemporaryDir m_dir;
     demo::Site site;
     QString package;
+    QString program; // the copy in the test's folder
     int m_connections = 0;
 };
 
@@ -242,7 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OptionOfAnotherCommand", {"plan", "--yes", "--quiet"}, 2, "", "--quiet"},
         Case{"YesAndNo", {"install", "--yes", "--no"}, 2, "", "--yes and --no"},
         Case{"NoAnswersWithoutATerminal", {"install", "--package", "%P"}, 2, "", "give --yes or --no"},
-        Case{"PlanWithoutATerminal", {"plan"}, 2, "", "give --yes or --no"},
+        Case{"PlanWithoutAnAnswer",
+             {"plan", "--package", "%P"},
+             0,
+             "  asks                        PROB       Letter to Client  (No keeps IDSEQ",
+             "",
+             "Import Complete"},
         Case{"DatabaseWithoutValue", {"convert", "--database"}, 2, "", "--database needs a value"},
         Case{"DatabaseTwice", {"convert", "--database", "DB1", "--database=DB2"}, 2, "", "more than once"},
         Case{"UnknownDatabase", {"install", "--yes", "--database", "DB9"}, 2, "", "the site lists: DB1, DB2, DB3"},
@@ -289,6 +304,29 @@ INSTANTIATE_TEST_SUITE_P(
              "Connection successful"},
         Case{"CheckTakesNoAnswers", {"check", "--yes"}, 2, "", "check does not take the option --yes"}),
     caseName);
+
+// With no argument the program is the windows: the module beside it loads.
+TEST_F(CommandLineTest, NoArgumentLoadsTheWindowsModule)
+{
+    QProcess windows;
+    QStringList env = environment();
+    env << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+    windows.setEnvironment(env);
+    windows.setWorkingDirectory(m_dir.path());
+    windows.start(program, {});
+    ASSERT_TRUE(windows.waitForStarted());
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(windows.processId());
+    const QString module = m_dir.filePath(QStringLiteral("program/") + QFileInfo(kBuiltWindows).fileName());
+    bool loaded = false;
+    while (!loaded && windows.state() == QProcess::Running) {
+        loaded = readFile(maps).contains(QFile::encodeName(module));
+        if (!loaded)
+            windows.waitForFinished(50);
+    }
+    EXPECT_TRUE(loaded) << windows.readAllStandardError().toStdString();
+    windows.kill();
+    windows.waitForFinished();
+}
 
 TEST_F(CommandLineTest, SomeTemplatesRefusedOrWithoutDocumentGiveThree)
 {
@@ -382,9 +420,9 @@ TEST_F(CommandLineTest, UnreadableSiteSettingsAreAnError)
 
 // The audit log beside the program, shared by every run of it: the lines
 // from offset on, as objects.
-QList<QJsonObject> auditLinesFrom(qint64 offset)
+QList<QJsonObject> auditLinesFrom(const QString &logFile, qint64 offset)
 {
-    QFile log(QFileInfo(kProgram).absolutePath() + QStringLiteral("/Logs/tandrix-importer.log"));
+    QFile log(logFile);
     QList<QJsonObject> lines;
     if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
         return lines;
@@ -410,21 +448,21 @@ TEST_F(CommandLineTest, InterruptedInstallEndsAfterTheTemplateInHand)
         writeFile(package + "/Templates/PROB/" + name + ".doc", "{\\rtf1 " + name.toLatin1() + "\\par}\r\n");
     }
     writeFile(package + "/dcTemplates.csv", list);
-    const QString logFile = QFileInfo(kProgram).absolutePath() + "/Logs/tandrix-importer.log";
+    const QString logFile = QFileInfo(program).absolutePath() + "/Logs/tandrix-importer.log";
     const qint64 offset = QFileInfo(logFile).size();
 
     QProcess install;
     install.setEnvironment(environment());
     install.setWorkingDirectory(m_dir.path());
     install.setStandardInputFile(QProcess::nullDevice());
-    install.start(kProgram, {"install", "--yes", "--quiet", "--package", package});
+    install.start(program, {"install", "--yes", "--quiet", "--package", package});
     ASSERT_TRUE(install.waitForStarted());
     // Once a template of this run is in, the run is told to stop.
     QString runId;
     QElapsedTimer waited;
     waited.start();
     while (runId.isEmpty() && install.state() == QProcess::Running && waited.elapsed() < 60000) {
-        for (const QJsonObject &line : auditLinesFrom(offset)) {
+        for (const QJsonObject &line : auditLinesFrom(logFile, offset)) {
             if (line["record"] == "row" && line["table"] == "dcTemplates" &&
                 line["template"].toString().startsWith("Bulk Letter"))
                 runId = line["run"].toString();
@@ -445,7 +483,7 @@ TEST_F(CommandLineTest, InterruptedInstallEndsAfterTheTemplateInHand)
 
     int logged = 0;
     QJsonObject runLine;
-    for (const QJsonObject &line : auditLinesFrom(offset)) {
+    for (const QJsonObject &line : auditLinesFrom(logFile, offset)) {
         if (line["run"] != runId)
             continue;
         if (line["record"] == "run")
@@ -596,9 +634,9 @@ TEST_F(CommandLineTest, ExportThenInstallElsewhereGivesEqualTemplates)
 
 class Terminal {
 public:
-    explicit Terminal(const QStringList &arguments, const QStringList &environment)
+    Terminal(const QString &program, const QStringList &arguments, const QStringList &environment)
     {
-        std::vector<QByteArray> args{QFile::encodeName(kProgram)};
+        std::vector<QByteArray> args{QFile::encodeName(program)};
         for (const QString &a : arguments)
             args.push_back(a.toLocal8Bit());
         std::vector<QByteArray> env;
@@ -700,7 +738,7 @@ TEST_F(CommandLineTest, AsksEachQuestionOnTheTerminal)
 {
     ASSERT_EQ(run({"install", "--yes", "--database", "DB2", "--package", package}).status, 0);
 
-    Terminal terminal({"install", "--database", "DB2", "--package", package}, environment());
+    Terminal terminal(program, {"install", "--database", "DB2", "--package", package}, environment());
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.waitFor("UDF Template 'Probate UDF' already exists.")) << terminal.output.toStdString();
     ASSERT_TRUE(terminal.waitFor("[y]es or [n]o? "));

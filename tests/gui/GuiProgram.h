@@ -8,6 +8,7 @@
 #include "app/QtUi.h"
 #include "site/db/ServerTypes.h"
 #include "site/lib_Global.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <QListWidget>
 #include <QSqlDatabase>
@@ -22,7 +23,7 @@ struct Program {
     QTemporaryDir dir;
     demo::Site site;
     FixedRegistry registry;
-    FileSystem fs;
+    LocalFileSystem fs;
     QtUi ui;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<AppWindows> windows;

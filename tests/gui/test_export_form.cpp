@@ -7,6 +7,7 @@
 #include "site/Errors.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_Global.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -39,7 +40,7 @@ struct ExportWindow {
     QTemporaryDir dir;
     demo::Site site;
     FixedRegistry registry;
-    FileSystem fs;
+    LocalFileSystem fs;
     RunUi ui;
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TfrmExport> form;

@@ -7,6 +7,7 @@
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,7 @@ int main(int argc, char **argv)
     }
     ScriptedUi ui;
     OneValueRegistry registry(args.at(1));
-    FileSystem fs;
+    LocalFileSystem fs;
     Context ctx(ui, registry, fs, QDir::currentPath());
     ctx.CurrentDatabase = args.at(2);
     ConnectDatabase(ctx, ctx.CurrentDatabase);

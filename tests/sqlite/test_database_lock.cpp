@@ -5,6 +5,7 @@
 #include "DemoFixture.h"
 #include "OtherCopy.h"
 
+#include "data/StagingTables.h"
 #include "import/u_DocImport.h"
 #include "import/u_dcTemplateMergeFields.h"
 #include "import/u_dcTemplates.h"

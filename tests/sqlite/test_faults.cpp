@@ -4,6 +4,7 @@
 // document the database names is cut, and the caller learns what failed.
 #include "DemoFixture.h"
 
+#include "data/StagingTables.h"
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
 #include "site/lib_DBConnect.h"

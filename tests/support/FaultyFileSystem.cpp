@@ -31,7 +31,7 @@ void FaultyFileSystem::createDir(const QString &path)
     step();
     if (matches(path, failCreateDir))
         throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
-    FileSystem::createDir(path);
+    LocalFileSystem::createDir(path);
     stepped();
 }
 
@@ -40,7 +40,7 @@ bool FaultyFileSystem::createNewDir(const QString &path)
     step();
     if (matches(path, failCreateDir))
         throw FileError(QStringLiteral("Cannot create folder \"%1\": the device is not ready").arg(path));
-    const bool created = FileSystem::createNewDir(path);
+    const bool created = LocalFileSystem::createNewDir(path);
     stepped();
     return created;
 }
@@ -49,7 +49,7 @@ QByteArray FaultyFileSystem::readAll(const QString &path, qint64 maxBytes) const
 {
     if (matches(path, unreadable))
         throw FileError(QStringLiteral("Cannot open file \"%1\": Input/output error").arg(path));
-    return FileSystem::readAll(path, maxBytes);
+    return LocalFileSystem::readAll(path, maxBytes);
 }
 
 void FaultyFileSystem::writeAll(const QString &path, const QByteArray &bytes)
@@ -58,7 +58,7 @@ void FaultyFileSystem::writeAll(const QString &path, const QByteArray &bytes)
     if (matches(path, failWrite))
         throw FileError(QStringLiteral("Cannot create file \"%1\": the disk is full").arg(path));
     take(path, bytes.size());
-    FileSystem::writeAll(path, bytes);
+    LocalFileSystem::writeAll(path, bytes);
     stepped();
 }
 
@@ -67,14 +67,14 @@ void FaultyFileSystem::append(const QString &path, const QByteArray &bytes)
     if (matches(path, failWrite))
         throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(path));
     take(path, bytes.size());
-    FileSystem::append(path, bytes);
+    LocalFileSystem::append(path, bytes);
 }
 
 QByteArray FaultyFileSystem::readWithin(const QString &root, const QString &path) const
 {
     if (matches(path, unreadable))
         throw FileError(QStringLiteral("Cannot open file \"%1\": Input/output error").arg(path));
-    return FileSystem::readWithin(root, path);
+    return LocalFileSystem::readWithin(root, path);
 }
 
 QString FaultyFileSystem::writeTemporary(const QString &target, const QByteArray &bytes)
@@ -83,7 +83,7 @@ QString FaultyFileSystem::writeTemporary(const QString &target, const QByteArray
     if (active && ++m_copies == failCopyAt)
         throw FileError(QStringLiteral("Cannot write file \"%1\": Input/output error").arg(target));
     take(target, bytes.size());
-    const QString written = FileSystem::writeTemporary(target, bytes);
+    const QString written = LocalFileSystem::writeTemporary(target, bytes);
     stepped();
     return written;
 }
@@ -93,14 +93,14 @@ void FaultyFileSystem::rename(const QString &from, const QString &to)
     step();
     if (active && failRename)
         throw FileError(QStringLiteral("Cannot write file \"%1\": No space left on device").arg(to));
-    FileSystem::rename(from, to);
+    LocalFileSystem::rename(from, to);
     stepped();
 }
 
 void FaultyFileSystem::deleteTree(const QString &path)
 {
     step();
-    FileSystem::deleteTree(path);
+    LocalFileSystem::deleteTree(path);
     stepped();
 }
 
@@ -109,7 +109,7 @@ bool FaultyFileSystem::exchangeFolders(const QString &first, const QString &seco
     if (active && noFolderExchange)
         return false;
     step();
-    const bool exchanged = FileSystem::exchangeFolders(first, second);
+    const bool exchanged = LocalFileSystem::exchangeFolders(first, second);
     stepped();
     return exchanged;
 }
@@ -119,14 +119,14 @@ void FaultyFileSystem::deleteFile(const QString &path)
     step();
     if (active && failDelete)
         throw FileError(QStringLiteral("Cannot delete file \"%1\": Device or resource busy").arg(path));
-    FileSystem::deleteFile(path);
+    LocalFileSystem::deleteFile(path);
     stepped();
 }
 
 void FaultyFileSystem::flush()
 {
     step();
-    FileSystem::flush();
+    LocalFileSystem::flush();
     stepped();
 }
 
@@ -135,7 +135,7 @@ void FaultyFileSystem::hardLink(const QString &from, const QString &to)
     step();
     if (active && noHardLinks)
         throw FileError(QStringLiteral("Cannot write file \"%1\": Operation not permitted").arg(to));
-    FileSystem::hardLink(from, to);
+    LocalFileSystem::hardLink(from, to);
 }
 
 void FaultyFileSystem::take(const QString &path, qint64 size)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "site/platform/FileSystem.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ struct SimulatedKill {};
 
 // A file system whose operations fail on demand, the way a full disk, a lost
 // share or a locked file would. Paths are chosen by a part of their text.
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public LocalFileSystem {
 public:
     QString failCreateDir; // a folder creation whose path holds this fails
     QString failWrite;     // a writeAll or append whose path holds this fails

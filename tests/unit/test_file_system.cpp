@@ -3,7 +3,7 @@
 #include "TestHelpers.h"
 #include "site/Errors.h"
 #include "site/platform/DryRunFileSystem.h"
-#include "site/platform/FileSystem.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +52,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    FileSystem fs;
+    LocalFileSystem fs;
 };
 
 struct ReadCase {
@@ -301,7 +301,7 @@ TEST_F(FileSystemTest, AppendsFromTwoWritersNeverInterleave)
 {
     const QString log = m_dir.path() + "/log";
     const auto writer = [&](char mark) {
-        FileSystem own;
+        LocalFileSystem own;
         const QByteArray line = QByteArray(20000, mark) + '\n';
         for (int i = 0; i < 300; ++i)
             own.append(log, line);
@@ -402,11 +402,11 @@ TEST_F(FileSystemTest, FlushingTakesWhatWasWrittenAndHasGoneSince)
     EXPECT_EQ(readFile(root() + "/moved.txt"), QByteArray("moved"));
 }
 
-// A dry run reads the real files, changes none, and answers later questions
-// as if its writes had happened.
+// A dry run reads the real files, changes none, and answers later reads,
+// questions and listings as if its writes and deletes had happened.
 TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
 {
-    DryRunFileSystem dry;
+    DryRunFileSystem dry(fs);
     const QString folder = root() + "/DB1/2026/3/Templates";
     dry.forceDirectories(folder);
     EXPECT_TRUE(dry.directoryExists(folder));
@@ -415,12 +415,17 @@ TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
     dry.rename(temporary, folder + "/1.doc");
     EXPECT_TRUE(dry.fileExists(folder + "/1.doc"));
     EXPECT_FALSE(dry.fileExists(temporary));
+    EXPECT_EQ(dry.readWithin(root(), folder + "/1.doc"), QByteArray("new"));
     EXPECT_EQ(dry.readWithin(root(), root() + "/Templates/Letter.doc"), QByteArray("letter"));
     dry.deleteFile(root() + "/Templates/Letter.doc");
     EXPECT_FALSE(dry.fileExists(root() + "/Templates/Letter.doc"));
+    EXPECT_NE(errorOf([&] { dry.readAll(root() + "/Templates/Letter.doc"); }), QString());
     dry.writeAll(outside(), "changed");
+    dry.append(outside(), "+more");
+    EXPECT_EQ(dry.readAll(outside()), QByteArray("changed+more"));
     dry.setReadOnly(outside(), true);
     dry.flush();
+    EXPECT_EQ(dry.filesBelow(root(), "*.doc"), QStringList({folder + "/1.doc"}));
 
     EXPECT_FALSE(QFileInfo::exists(root() + "/DB1"));
     EXPECT_EQ(readFile(root() + "/Templates/Letter.doc"), QByteArray("letter"));
@@ -430,7 +435,27 @@ TEST_F(FileSystemTest, ADryRunRecordsItsChangesAndMakesNone)
               QStringList({"create folder " + root() + "/DB1", "create folder " + root() + "/DB1/2026",
                            "create folder " + root() + "/DB1/2026/3", "create folder " + folder,
                            "write " + folder + "/1.doc", "delete " + root() + "/Templates/Letter.doc",
-                           "write " + outside(), "set read-only " + outside(), "flush"}));
+                           "write " + outside(), "append " + outside(), "set read-only " + outside(), "flush"}));
+    EXPECT_EQ(dry.writtenFiles(), QStringList({folder + "/1.doc", outside()}));
+    EXPECT_EQ(dry.deletedFiles(), QStringList({root() + "/Templates/Letter.doc"}));
+}
+
+// What the disk would refuse the dry run refuses; what it does not model it
+// refuses too, and nothing reaches the disk either way.
+TEST_F(FileSystemTest, ADryRunRefusesWhatTheDiskWouldAndWhatItCannotModel)
+{
+    DryRunFileSystem dry(fs);
+    const QString longName = root() + "/" + QString(256, QLatin1Char('n')) + ".doc";
+    EXPECT_TRUE(errorOf([&] { dry.writeAll(longName, "x"); }).contains("File name too long"));
+    EXPECT_TRUE(errorOf([&] { dry.writeAll(root() + "/missing/1.doc", "x"); }).contains("No such file"));
+    EXPECT_TRUE(errorOf([&] { dry.createDir(outside()); }).contains("in the way"));
+    for (const auto &call :
+         std::vector<std::function<void()>>{[&] { (void)dry.exchangeFolders(root(), root() + "/Templates"); },
+                                            [&] { dry.rename(root() + "/Templates", root() + "/Moved"); }}) {
+        EXPECT_THROW(call(), Error);
+    }
+    EXPECT_TRUE(QFileInfo(root() + "/Templates").isDir());
+    EXPECT_TRUE(dry.writtenFiles().isEmpty());
 }
 
 // A deleted tree never reaches through a link to what lies outside.

@@ -1,9 +1,9 @@
-#include "Connection.h"
+#include "site/db/Connection.h"
 
-#include "../Errors.h"
-#include "DatabaseLock.h"
-#include "Query.h"
-#include "ServerTypes.h"
+#include "site/Errors.h"
+#include "site/db/DatabaseLock.h"
+#include "site/db/Query.h"
+#include "site/db/ServerTypes.h"
 
 #include <QDir>
 #include <QFileInfo>

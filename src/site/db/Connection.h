@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialect.h"
+#include "site/db/Dialect.h"
 
 #include <QSqlDatabase>
 #include <QStringList>

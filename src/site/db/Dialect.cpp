@@ -1,6 +1,6 @@
-#include "Dialect.h"
+#include "site/db/Dialect.h"
 
-#include "ServerTypes.h"
+#include "site/db/ServerTypes.h"
 
 namespace {
 

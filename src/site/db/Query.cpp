@@ -1,7 +1,7 @@
-#include "Query.h"
+#include "site/db/Query.h"
 
-#include "../Errors.h"
-#include "Connection.h"
+#include "site/Errors.h"
+#include "site/db/Connection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

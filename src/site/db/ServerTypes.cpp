@@ -1,4 +1,4 @@
-#include "ServerTypes.h"
+#include "site/db/ServerTypes.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

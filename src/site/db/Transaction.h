@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Connection.h"
+#include "site/db/Connection.h"
 
 // A transaction for a scope: rolled back unless committed. Inside another
 // transaction it is a savepoint, undone alone or kept with the outer one.

@@ -1,4 +1,4 @@
-#include "Cp1252.h"
+#include "site/platform/Cp1252.h"
 
 #include <array>
 

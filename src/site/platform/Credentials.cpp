@@ -1,7 +1,7 @@
-#include "Credentials.h"
+#include "site/platform/Credentials.h"
 
-#include "Cp1252.h"
-#include "FileSystem.h"
+#include "site/platform/Cp1252.h"
+#include "site/platform/FileSystem.h"
 
 #ifdef Q_OS_WIN
 #include <QDir>

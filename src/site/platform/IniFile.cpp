@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "site/platform/IniFile.h"
 
-#include "Cp1252.h"
-#include "FileSystem.h"
+#include "site/platform/Cp1252.h"
+#include "site/platform/FileSystem.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "PathRules.h"
+#include "site/platform/PathRules.h"
 
-#include "FileSystem.h"
+#include "site/platform/LocalFileSystem.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -83,7 +83,7 @@ std::optional<QString> pathKey(const QString &path)
             const QString taken = (absolute ? QStringLiteral("/") : QString()) + written.join(QLatin1Char('/'));
             if (QFileInfo(taken).isSymLink()) {
                 // Resolved, it holds no link, so its ".." is taken as text.
-                const QString target = FileSystem::resolvedPath(taken);
+                const QString target = LocalFileSystem::resolve(taken);
                 if (target.isEmpty())
                     return std::nullopt;
                 return pathKey(target + QLatin1Char('/') + path.mid(start));

@@ -1,8 +1,8 @@
-#include "Registry.h"
+#include "site/platform/Registry.h"
 
-#include "../Errors.h"
-#include "FileSystem.h"
-#include "IniFile.h"
+#include "site/Errors.h"
+#include "site/platform/FileSystem.h"
+#include "site/platform/IniFile.h"
 
 #include <QStringList>
 
