@@ -12,6 +12,7 @@
 #include "data/StagingTables.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
+#include "import/UndoRun.h"
 #include "import/u_DocImport.h"
 #include "import/u_dcTemplateMergeFields.h"
 #include "import/u_dcTemplates.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -64,6 +66,12 @@ public:
     {
         ++const_cast<CountingFileSystem *>(this)->reads;
         return LocalFileSystem::readAll(path, maxBytes);
+    }
+    // Documents are read through the confined read.
+    QByteArray readWithin(const QString &root, const QString &path) const override
+    {
+        ++const_cast<CountingFileSystem *>(this)->reads;
+        return LocalFileSystem::readWithin(root, path);
     }
     void writeAll(const QString &path, const QByteArray &bytes) override
     {
@@ -115,12 +123,19 @@ public:
     {
         print(plan());
         print(staging());
+        // Without the backup and its undo record, then with them, each into
+        // a new empty DB1: what the record costs.
+        print(install(QStringLiteral("install-without-record"), false, false));
+        emptyDatabase();
         print(install(QStringLiteral("install"), false));
+        print(undo(QStringLiteral("undo")));
+        install(QStringLiteral("install"), false);
         RunSQL(*m_ctx, QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT 'P1', IDSEQ, 1 "
                                       "FROM dcTemplates UNION ALL SELECT 'P2', IDSEQ, 2 FROM dcTemplates"));
         print(install(QStringLiteral("replace-install"), true, false));
         // The same replacement again, saving every replaced template first.
         print(install(QStringLiteral("replace-install+backup"), true, true));
+        print(undo(QStringLiteral("undo-replace")));
         print(exportAll());
         print(convert());
     }
@@ -164,6 +179,22 @@ private:
         ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
         stagingTables(*m_ctx, QStringLiteral("create"));
         return r;
+    }
+
+    void emptyDatabase()
+    {
+        m_ctx->conDestination.Close();
+        demo::createPracticeDatabase(m_site.databaseFile(QStringLiteral("DB1")), {});
+        QDir(m_site.docRoot + QStringLiteral("/DB1")).removeRecursively();
+        ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
+        stagingTables(*m_ctx, QStringLiteral("create"));
+    }
+
+    // The undo of the latest install; it has no floor of its own.
+    Result undo(const QString &operation)
+    {
+        return measure(operation,
+                       [this] { Undo::undoInstall(*m_ctx, Undo::runFolder(*m_ctx, QStringLiteral("DB1"), {})); });
     }
 
     // The command line's plan of the whole package into the empty DB1, run
