@@ -234,7 +234,7 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
 {
     if (templates.isEmpty())
         return;
-    const Mark start = mark();
+    SaveGuard guard(this);
     try {
         open();
         QByteArray rows;
@@ -264,10 +264,10 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
         append(MergeFieldListIndex, fields);
         append(TemplateListIndex, rows);
     } catch (const Error &) {
-        takeBackTo(start);
         countUnsaved();
         throw;
     }
+    guard.keep();
     m_saved = m_saved || m_files[TemplateListIndex].size > 0;
     if (m_ctx.records.run)
         m_ctx.records.run->setBackupFolder(folder());
@@ -285,21 +285,34 @@ void TemplateBackup::saveCalcTemplate(const QStringList &values)
 
 void TemplateBackup::saveTemplateRow(const QString &table, int file, const QStringList &values)
 {
-    const Mark start = mark();
+    SaveGuard guard(this);
     try {
         // A row this run already overwrote was saved as it was before.
-        if (savedBefore(table, values.value(0)))
+        if (savedBefore(table, values.value(0))) {
+            guard.keep();
             return;
+        }
         open();
         append(file, templateDialectLine(values));
     } catch (const Error &) {
-        takeBackTo(start);
         countUnsaved();
         throw;
     }
+    guard.keep();
     m_saved = true;
     if (m_ctx.records.run)
         m_ctx.records.run->setBackupFolder(folder());
+}
+
+SaveGuard::~SaveGuard()
+{
+    if (!m_backup || m_kept)
+        return;
+    try {
+        m_backup->takeBackTo(m_mark);
+    } catch (const std::exception &) {
+        // Already on the way out of a failure: that one is reported.
+    }
 }
 
 BackupScope::BackupScope(Context &ctx, TemplateBackup *runBackup) : m_runBackup(runBackup)

@@ -95,6 +95,28 @@ private:
     std::unique_ptr<UndoRecord> m_record;
 };
 
+// Takes back out of the backup what was saved since it was made, unless
+// kept: a save whose replacement does not happen leaves no trace. Without a
+// backup it does nothing.
+class SaveGuard {
+public:
+    explicit SaveGuard(TemplateBackup *backup) : m_backup(backup)
+    {
+        if (backup)
+            m_mark = backup->mark();
+    }
+    ~SaveGuard();
+    SaveGuard(const SaveGuard &) = delete;
+    SaveGuard &operator=(const SaveGuard &) = delete;
+
+    void keep() { m_kept = true; }
+
+private:
+    TemplateBackup *m_backup;
+    TemplateBackup::Mark m_mark;
+    bool m_kept = false;
+};
+
 // The backup a step saves into: the run's own while it lasts, or one of the
 // step's own when it runs alone; none when backups are off.
 class BackupScope {

@@ -293,16 +293,16 @@ bool Installation::save(const StagedTemplate &staged, const Plan &plan, Template
         if (!m_installedIds.contains(old.id))
             before << old;
     }
-    const TemplateBackup::Mark start = m_backup->mark();
+    SaveGuard guard(m_backup);
     try {
         m_backup->saveTemplates(before, m_hasFamlawFlag);
         try {
             step = m_backup->record().replacing(staged.name, staged.matterType, replacedTemplates(plan.found));
         } catch (const Error &) {
-            m_backup->takeBackTo(start);
             m_backup->countUnsaved();
             throw;
         }
+        guard.keep();
         return true;
     } catch (const Error &e) {
         notReplaced(staged, plan, outcome, e.text());
@@ -391,7 +391,8 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
 {
     const Dialect &dialect = m_ctx.dialect();
     const bool saving = plan.replace && m_backup;
-    const TemplateBackup::Mark beforeSave = saving ? m_backup->mark() : TemplateBackup::Mark();
+    // What is saved for a replacement that does not happen comes out again.
+    SaveGuard guard(saving ? m_backup : nullptr);
     int step = 0;
     if (saving) {
         if (!save(staged, plan, outcome, step))
@@ -438,15 +439,13 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
             discard(written);
         if (step > 0)
             voidStep(step);
-        // What was saved for a replacement that did not happen comes out again.
-        if (saving)
-            m_backup->takeBackTo(beforeSave);
         if (const auto *record = dynamic_cast<const RecordError *>(&e)) {
             unrecorded(staged, plan, outcome, record->text());
             return;
         }
         throw;
     }
+    guard.keep();
     m_installedIds.insert(entry.id);
     for (const InstalledTemplate &old : plan.found)
         m_targetPaths.remove(m_targets.take(old.id));

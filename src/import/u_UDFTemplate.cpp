@@ -100,16 +100,16 @@ bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, 
             return false;
         }
     }
-    const TemplateBackup::Mark start = backup->mark();
+    SaveGuard guard(backup);
     try {
         if (label.table == QLatin1String("FileCalcLabel"))
             backup->saveCalcTemplate(oldValues);
         else
             backup->saveUdfTemplate(oldValues);
         backup->record().label(label);
+        guard.keep();
         return true;
     } catch (const Error &e) {
-        backup->takeBackTo(start);
         ShowResult(ctx, QStringLiteral("%1 Template not replaced: %2 (it could not be saved to the backup: %3).")
                             .arg(kind, label.name, e.text()));
         AuditRow row = auditRow(label.table, label.name, QStringLiteral("refused"));
@@ -149,7 +149,8 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/, Templa
     const BackupScope scope(ctx, runBackup);
     TemplateBackup *const backup = scope.get();
     const QString table = QStringLiteral("MatterUDFTemplate");
-    const TemplateBackup::Mark beforeSaves = backup ? backup->mark() : TemplateBackup::Mark();
+    // Nothing is overwritten unless the last statements run.
+    SaveGuard saves(backup);
     QList<AuditRow> written;
     int count = 0;
     QList<LabelDecision> decisions;
@@ -167,7 +168,7 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/, Templa
                 recordRow(ctx, auditRow(table, name, QStringLiteral("kept")));
                 return;
             }
-            const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
+            SaveGuard save(backup);
             const RecordedLabel label{table, udfTemplateColumns().first(), name,
                                       exists ? std::optional<TableRow>(ctx.sql.rowValues(0)) : std::nullopt,
                                       writtenRow(udfTemplateColumns(), values)};
@@ -176,14 +177,9 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/, Templa
                 decisions.append({name, exists ? LabelDecision::Action::Kept : LabelDecision::Action::NotStaged});
                 return;
             }
-            try {
-                RunSQL(ctx, stagingInsert(udfTemplateStagingTable(), udfTemplateFile().bracketedColumns(),
-                                          quotedValues(values)));
-            } catch (const DataAccessError &) {
-                if (backup)
-                    backup->takeBackTo(beforeSave);
-                throw;
-            }
+            RunSQL(ctx, stagingInsert(udfTemplateStagingTable(), udfTemplateFile().bracketedColumns(),
+                                      quotedValues(values)));
+            save.keep();
             ShowResult(ctx, QStringLiteral("Inserted UDF Template: ") + name + QStringLiteral("..."));
             decisions.append({name, exists ? LabelDecision::Action::Overwrite : LabelDecision::Action::New});
             ++count;
@@ -194,15 +190,10 @@ QList<LabelDecision> ImportUDFTemplates(Context &ctx, bool /*overwrite*/, Templa
         [&](const QStringList &values) {
             decisions.append({values.first(), LabelDecision::Action::NotStaged});
         });
-    try {
-        RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
-                                   "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
-        RunSQL(ctx, updateUdfTemplatesSQL(ctx.dialect()));
-    } catch (...) {
-        if (backup)
-            backup->takeBackTo(beforeSaves);
-        throw;
-    }
+    RunSQL(ctx, QStringLiteral("INSERT INTO MatterUDFTemplate SELECT * FROM _DOCIMPTEMP_MatterUDFTemplate WHERE "
+                               "UDF_Name NOT IN (SELECT UDF_Name FROM MatterUDFTemplate)"));
+    RunSQL(ctx, updateUdfTemplatesSQL(ctx.dialect()));
+    saves.keep();
     for (const AuditRow &row : written)
         recordRow(ctx, row);
     ShowResult(ctx, QStringLiteral("UDF Template import complete... (%1 rows)").arg(count));
@@ -231,7 +222,7 @@ QList<LabelDecision> ImportCalcTemplates(Context &ctx, TemplateBackup *runBackup
             recordRow(ctx, auditRow(table, key, QStringLiteral("kept")));
             continue;
         }
-        const TemplateBackup::Mark beforeSave = backup ? backup->mark() : TemplateBackup::Mark();
+        SaveGuard save(backup);
         if (!saveOverwritten(ctx, backup, QStringLiteral("Calc"), label, old)) {
             decisions.append({key, exists ? LabelDecision::Action::Kept : LabelDecision::Action::NotStaged});
             continue;
@@ -239,13 +230,8 @@ QList<LabelDecision> ImportCalcTemplates(Context &ctx, TemplateBackup *runBackup
         if (!exists)
             RunSQL(ctx,
                    QStringLiteral("INSERT INTO FileCalcLabel (TYPE) VALUES (") + QuotedStr(key) + QLatin1Char(')'));
-        try {
-            RunSQL(ctx, updateCalcStatement(values));
-        } catch (...) {
-            if (backup)
-                backup->takeBackTo(beforeSave);
-            throw;
-        }
+        RunSQL(ctx, updateCalcStatement(values));
+        save.keep();
         ++count;
         decisions.append({key, exists ? LabelDecision::Action::Overwrite : LabelDecision::Action::New});
         AuditRow row = auditRow(table, key, exists ? QStringLiteral("replaced") : QStringLiteral("inserted"));
