@@ -30,6 +30,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
 #include <map>
 #include <sys/resource.h>
@@ -107,7 +108,7 @@ long peakKb()
 
 class SizeRun {
 public:
-    explicit SizeRun(int n) : m_n(n)
+    SizeRun(int n, double latencyMs) : m_n(n)
     {
         m_site = demo::makeSite(m_dir.path() + QStringLiteral("/site"));
         demo::createPracticeDatabase(m_site.databaseFile(QStringLiteral("DB1")), {});
@@ -117,6 +118,11 @@ public:
         m_ctx->CurrentDatabase = QStringLiteral("DB1");
         ConnectDatabase(*m_ctx, QStringLiteral("DB1"));
         stagingTables(*m_ctx, QStringLiteral("create"));
+        // A network's wait on every round trip, as to a server at that distance.
+        if (latencyMs > 0) {
+            const unsigned long wait = qRound(latencyMs * 1000);
+            m_ctx->conDestination.setStatementHook([wait](const QString &) { QThread::usleep(wait); });
+        }
     }
 
     void runAll()
@@ -316,17 +322,25 @@ int parent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes{100, 1000, 5000};
-    if (argc > 1) {
+    QStringList latency; // --latency MS: a wait of MS milliseconds on every round trip
+    QStringList given;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--latency" && i + 1 < argc)
+            latency = {QStringLiteral("--latency"), QString::fromLocal8Bit(argv[++i])};
+        else
+            given << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!given.isEmpty()) {
         sizes.clear();
-        for (int i = 1; i < argc; ++i)
-            sizes << QString::fromLocal8Bit(argv[i]).toInt();
+        for (const QString &size : given)
+            sizes << size.toInt();
     }
     QTextStream out(stdout);
     out << "| operation | N | seconds | floor s | ratio | round trips / template | statements / template | "
            "file reads | file writes | peak RSS MB | flush s |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
     std::map<QString, std::map<int, double>> times;
     for (const int n : sizes) {
-        for (const QString &line : runChild({QStringLiteral("--size"), QString::number(n)})) {
+        for (const QString &line : runChild(QStringList{QStringLiteral("--size"), QString::number(n)} + latency)) {
             const QStringList f = line.split('\t');
             const double seconds = f[2].toDouble();
             const double floor = f[3].toDouble();
@@ -414,9 +428,9 @@ int main(int argc, char **argv)
     try {
         if (argc == 3 && QByteArray(argv[1]) == "--startup")
             return startupChild(1, argv, QByteArray(argv[2]).toLongLong());
-        if (argc == 3 && QByteArray(argv[1]) == "--size") {
+        if ((argc == 3 || argc == 5) && QByteArray(argv[1]) == "--size") {
             QCoreApplication app(argc, argv);
-            SizeRun(QByteArray(argv[2]).toInt()).runAll();
+            SizeRun(QByteArray(argv[2]).toInt(), argc == 5 ? QByteArray(argv[4]).toDouble() : 0).runAll();
             return 0;
         }
         return parent(argc, argv);
