@@ -8,6 +8,8 @@
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
 #include "import/StoreCheck.h"
+#include "import/UndoRecord.h"
+#include "import/UndoRun.h"
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
 #include "site/db/Transaction.h"
@@ -39,6 +41,8 @@ const char kUsage[] =
     "  tandrix-importer                                 the windows\n"
     "  tandrix-importer install  [--database D] [--package DIR] [--yes | --no] [--quiet] [--no-backup]\n"
     "  tandrix-importer plan     [--database D] [--package DIR] [--yes | --no]\n"
+    "  tandrix-importer undo     [RUN] [--database D] [--yes | --no] [--quiet]\n"
+    "  tandrix-importer history  [--database D]\n"
     "  tandrix-importer export   MATTERTYPE [--database D] [--to DIR] [--template NAME]...\n"
     "  tandrix-importer convert  [--database D]\n"
     "  tandrix-importer check    [--database D] [--package DIR] [--json]\n"
@@ -48,6 +52,9 @@ const char kUsage[] =
 const char kHelp[] = "\n"
                      "  install    installs the template package into a practice database\n"
                      "  plan       shows what install would do, writing nothing\n"
+                     "  undo       takes back exactly what an install run changed (RUN: its backup folder,\n"
+                     "             as history lists it; default the newest install not undone)\n"
+                     "  history    lists each database's install runs and whether each was undone\n"
                      "  export     writes the templates of a matter type as a package\n"
                      "  convert    moves a database's template documents to the per-matter-type layout\n"
                      "  check      looks for what a power cut may have left, changing nothing: documents\n"
@@ -100,6 +107,10 @@ QStringList optionsOf(const QString &command)
         return {"--database", "--package", "--yes", "--no", "--quiet", "--no-backup"};
     if (command == QLatin1String("plan"))
         return {"--database", "--package", "--yes", "--no"};
+    if (command == QLatin1String("undo"))
+        return {"--database", "--yes", "--no", "--quiet"};
+    if (command == QLatin1String("history"))
+        return {"--database"};
     if (command == QLatin1String("export"))
         return {"--database", "--to", "--template"};
     if (command == QLatin1String("convert"))
@@ -126,7 +137,7 @@ Options parse(const QStringList &arguments)
 {
     Options options;
     options.command = arguments.value(0);
-    static const QStringList commands{"install", "plan", "export", "convert", "check", "databases"};
+    static const QStringList commands{"install", "plan", "undo", "history", "export", "convert", "check", "databases"};
     if (!commands.contains(options.command))
         throw UsageError(QStringLiteral("unknown command \"%1\".").arg(options.command));
     const QStringList allowed = optionsOf(options.command);
@@ -174,18 +185,20 @@ Options parse(const QStringList &arguments)
         else if (option == QLatin1String("--json"))
             options.json = true;
     }
-    if (options.command == QLatin1String("export")) {
-        if (options.positional.size() != 1)
-            throw UsageError(QStringLiteral("export needs one MATTERTYPE."));
-    } else if (!options.positional.isEmpty()) {
+    if (options.command == QLatin1String("export") && options.positional.size() != 1)
+        throw UsageError(QStringLiteral("export needs one MATTERTYPE."));
+    if (options.command == QLatin1String("undo") && options.positional.size() > 1)
+        throw UsageError(QStringLiteral("undo takes one RUN at most."));
+    if (options.command != QLatin1String("export") && options.command != QLatin1String("undo") &&
+        !options.positional.isEmpty())
         throw UsageError(
             QStringLiteral("%1 takes no argument \"%2\".").arg(options.command, options.positional.first()));
-    }
     if (options.yes && options.no)
         throw UsageError(QStringLiteral("--yes and --no cannot be given together."));
     if (options.database && options.database->compare(QLatin1String("all")) == 0 &&
-        options.command == QLatin1String("export"))
-        throw UsageError(QStringLiteral("export works on one database; --database all is not allowed."));
+        (options.command == QLatin1String("export") || options.command == QLatin1String("undo")))
+        throw UsageError(
+            QStringLiteral("%1 works on one database; --database all is not allowed.").arg(options.command));
     return options;
 }
 
@@ -403,6 +416,56 @@ QJsonObject findingsJson(const QString &database, const QList<StoreFinding> &fin
             {QStringLiteral("counts"), countObject}};
 }
 
+// "  put back  dcTemplates           PROB       Letter to Client  (IDSEQ 12, 13; installed as 40)"
+QString undoRowText(const Undo::UndoRow &row)
+{
+    QStringList details;
+    if (!row.oldIds.isEmpty())
+        details << QStringLiteral("IDSEQ ") + joinIds(row.oldIds);
+    if (row.newId)
+        details << QStringLiteral("installed as %1").arg(*row.newId);
+    if (!row.reason.isEmpty())
+        details << row.reason;
+    QString text = QStringLiteral("  %1 %2 %3 %4")
+                       .arg(Undo::actionText(row.action), -9)
+                       .arg(row.table, -21)
+                       .arg(row.matterType, -10)
+                       .arg(row.name);
+    if (!details.isEmpty())
+        text += QStringLiteral("  (") + details.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return text;
+}
+
+void printUndo(TerminalUi &ui, const QString &heading, const Undo::UndoOutcome &outcome)
+{
+    ui.print(heading);
+    int counts[4] = {};
+    for (const Undo::UndoRow &row : outcome.rows) {
+        ui.print(undoRowText(row));
+        ++counts[int(row.action)];
+    }
+    ui.print(QStringLiteral("%1: %2 removed, %3 put back, %4 kept, %5 left.")
+                 .arg(outcome.run)
+                 .arg(counts[int(Undo::UndoRow::Action::Removed)])
+                 .arg(counts[int(Undo::UndoRow::Action::PutBack)])
+                 .arg(counts[int(Undo::UndoRow::Action::Kept)])
+                 .arg(counts[int(Undo::UndoRow::Action::Left)]),
+             true);
+}
+
+// "  2024-03-01T10:15:00  4 templates, 1 UDF/calculation  DB1-20240301-101500  not undone"
+QString historyRowText(const Undo::RecordedRun &run)
+{
+    const QString undone =
+        run.undone ? QStringLiteral("undone %1 by %2").arg(run.undone->at.toString(Qt::ISODate), run.undone->by)
+                   : QStringLiteral("not undone");
+    return QStringLiteral("  %1  %2 templates, %3 UDF/calculation  %4  %5")
+        .arg(run.started.toString(Qt::ISODate))
+        .arg(run.templates)
+        .arg(run.labels)
+        .arg(run.folder, undone);
+}
+
 class CommandLine {
 public:
     CommandLine(const Options &options, const Registry &registry, const QString &programFolder)
@@ -418,10 +481,13 @@ private:
     std::unique_ptr<Context> makeContext(FileSystem &fs);
     SiteSettings loadSite();
     QStringList targets(const SiteSettings &site);
+    QStringList targets(const SiteSettings &site, const QString &wanted);
     // Connects the context to the database; an error when it does not connect.
     void connect(Context &ctx, const QString &database);
     int eachDatabase(const std::function<int(const QString &)> &run);
     int install(const QString &database, bool plan);
+    int undo();
+    int history(const QString &database);
     int exportPackage();
     int convert(const QString &database);
     int check(const QString &database);
@@ -463,8 +529,15 @@ SiteSettings CommandLine::loadSite()
 
 QStringList CommandLine::targets(const SiteSettings &site)
 {
+    // history lists every database unless told one.
+    const QString byDefault =
+        m_options.command == QLatin1String("history") ? QStringLiteral("all") : QStringLiteral("DB1");
+    return targets(site, m_options.database.value_or(byDefault));
+}
+
+QStringList CommandLine::targets(const SiteSettings &site, const QString &wanted)
+{
     const QStringList names = databaseNames(site.DatabaseCount);
-    const QString wanted = m_options.database.value_or(QStringLiteral("DB1"));
     if (wanted == QLatin1String("all")) {
         if (names.isEmpty())
             throw Error(QStringLiteral("The site lists no databases."));
@@ -549,6 +622,42 @@ int CommandLine::install(const QString &database, bool plan)
     if (plan)
         printFileChanges(m_ui, dryRun);
     return statusOf(*outcome);
+}
+
+int CommandLine::undo()
+{
+    std::unique_ptr<Context> ctx = makeContext(m_fs);
+    ctx->site = loadSite();
+    const QString run = m_options.positional.value(0);
+    // A run named without a database undoes on the database it was made on.
+    QString database = m_options.database.value_or(QStringLiteral("DB1"));
+    if (!m_options.database && !run.isEmpty())
+        database = readUndoRecord(*ctx, Undo::runFolder(*ctx, QString(), run)).database;
+    database = targets(ctx->site, database).first();
+    connect(*ctx, database);
+    const QString folder = Undo::runFolder(*ctx, database, run);
+    const Undo::UndoOutcome plan = Undo::planUndo(*ctx, folder);
+    printUndo(m_ui, QStringLiteral("Undo of %1 on %2 (nothing has been written yet):").arg(plan.run, database), plan);
+    if (!m_ui.askYesNo(QStringLiteral("Undo the install %1?").arg(plan.run)))
+        return Done;
+    const Undo::UndoOutcome done = Undo::undoInstall(*ctx, folder);
+    printUndo(m_ui, QStringLiteral("Undone on %1:").arg(database), done);
+    return done.left > 0 ? Incomplete : Done;
+}
+
+int CommandLine::history(const QString &database)
+{
+    std::unique_ptr<Context> ctx = makeContext(m_fs);
+    ctx->site = loadSite();
+    const QList<Undo::RecordedRun> runs = Undo::recordedRuns(*ctx, database);
+    for (const Undo::RecordedRun &run : runs)
+        m_ui.print(historyRowText(run), true);
+    m_ui.print(QStringLiteral("%1: %2 install run%3 recorded.")
+                   .arg(database)
+                   .arg(runs.size())
+                   .arg(runs.size() == 1 ? QString() : QStringLiteral("s")),
+               true);
+    return Done;
 }
 
 int CommandLine::exportPackage()
@@ -674,6 +783,18 @@ int CommandLine::run()
         }
         return status;
     }
+    if (command == QLatin1String("undo")) {
+        if (m_options.yes)
+            m_ui.setAnswers(TerminalUi::Answers::Yes);
+        else if (m_options.no)
+            m_ui.setAnswers(TerminalUi::Answers::No);
+        else if (!m_ui.canAsk())
+            throw UsageError(QStringLiteral("standard input is not a terminal, so the undo's question cannot be "
+                                            "asked: give --yes or --no."));
+        return undo();
+    }
+    if (command == QLatin1String("history"))
+        return eachDatabase([this](const QString &database) { return history(database); });
     if (command == QLatin1String("export"))
         return exportPackage();
     return databases();

@@ -141,13 +141,17 @@ protected:
 
     // Every row of every table of every database, and every file of the
     // document store with its content: equal before and after means nothing
-    // was written.
-    QString siteFingerprint()
+    // was written. Without the records, the program's folder (Logs, Backups),
+    // the identity counters and the empty folders are left out: what an undo
+    // keeps.
+    QString siteFingerprint(bool withRecords = true)
     {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         for (const QString database : {"DB1", "DB2", "DB3"}) {
             for (const QString &table :
                  rows(database, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+                if (!withRecords && table == QLatin1String("sqlite_sequence"))
+                    continue;
                 QStringList tableRows = rows(database, QStringLiteral("SELECT * FROM [%1]").arg(table));
                 tableRows.sort();
                 hash.addData((database + table + tableRows.join(QLatin1Char('\n'))).toUtf8());
@@ -155,8 +159,12 @@ protected:
         }
         QStringList files;
         // The program's folder holds the package, Logs and Backups.
-        for (const QString &folder : {site.docRoot, QFileInfo(program).absolutePath()}) {
-            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+        QStringList folders{site.docRoot};
+        if (withRecords)
+            folders << QFileInfo(program).absolutePath();
+        for (const QString &folder : folders) {
+            const QDir::Filters kinds = withRecords ? QDir::AllEntries : QDir::Files;
+            QDirIterator it(folder, kinds | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
                             QDirIterator::Subdirectories);
             while (it.hasNext())
                 files << it.next();
@@ -181,6 +189,14 @@ protected:
                 result << line;
         }
         return result;
+    }
+
+    // The backup folder of the newest install, as history names it.
+    QString newestRun() const
+    {
+        const QStringList runs = QDir(QFileInfo(program).absolutePath() + QStringLiteral("/Backups"))
+                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        return runs.isEmpty() ? QString() : runs.last();
     }
 
     // A package whose first template's document lies outside it and whose
@@ -773,6 +789,94 @@ TEST_F(CommandLineTest, NoProgressLineInAPipe)
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.out.contains("Installing templates:"));
     EXPECT_FALSE(r.out.contains('\r'));
+}
+
+// ---------------------------------------------------------------------------
+// undo takes an install back; history lists the runs.
+
+struct UndoCase {
+    const char *name;
+    QString database;      // the install's
+    QStringList arguments; // %R is the install's backup folder name
+    int status;
+    bool restores;    // the databases and the store as before the install
+    QString out;      // a text standard output holds
+    QString err = {}; // a text standard error holds
+};
+void PrintTo(const UndoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UndoTest : public CommandLineTest, public ::testing::WithParamInterface<UndoCase> {};
+
+TEST_P(UndoTest, TakesTheInstallBackOnlyWhenAnswered)
+{
+    const UndoCase &c = GetParam();
+    const QString before = siteFingerprint(false);
+    const Outcome install = run({"install", "--yes", "--database", c.database, "--package", package});
+    ASSERT_EQ(install.status, 0) << install.err.toStdString();
+    const QString runName = newestRun();
+    ASSERT_FALSE(runName.isEmpty()) << install.out.toStdString();
+    const QString installed = siteFingerprint(false);
+    ASSERT_NE(installed, before);
+
+    QStringList arguments;
+    for (QString argument : c.arguments)
+        arguments << argument.replace(QLatin1String("%R"), runName);
+    const Outcome undo = run(arguments);
+    EXPECT_EQ(undo.status, c.status) << undo.out.toStdString() << undo.err.toStdString();
+    EXPECT_TRUE(undo.out.contains(c.out)) << undo.out.toStdString();
+    EXPECT_TRUE(undo.err.contains(c.err)) << undo.err.toStdString();
+    EXPECT_EQ(siteFingerprint(false), c.restores ? before : installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UndoTest,
+    ::testing::Values(
+        UndoCase{
+            "Yes", "DB1", {"undo", "--yes"}, 0, true, "put back  dcTemplates           PROB       Letter to Client"},
+        UndoCase{
+            "No", "DB1", {"undo", "--no"}, 0, false, "removed   dcTemplates           PROB       Letter to Executor"},
+        UndoCase{"NoTerminal", "DB1", {"undo"}, 2, false, "", "give --yes or --no"},
+        // Named, the run is undone on the database it was made on.
+        UndoCase{
+            "NamedRunOnItsDatabase", "DB2", {"undo", "%R", "--yes", "--quiet"}, 0, true, ": 10 removed, 0 put back"},
+        UndoCase{"OnAnotherDatabase", "DB2", {"undo", "%R", "--yes", "--database", "DB3"}, 1, false, "", "not on DB3"}),
+    caseName);
+
+TEST_F(CommandLineTest, HistoryListsARunUntilAndAfterItIsUndone)
+{
+    const Outcome install = run({"install", "--yes", "--package", package});
+    ASSERT_EQ(install.status, 0) << install.err.toStdString();
+    const QString runName = newestRun();
+    const QString folder = QFileInfo(program).absolutePath() + QStringLiteral("/Backups/") + runName;
+
+    Outcome history = run({"history"});
+    EXPECT_EQ(history.status, 0) << history.err.toStdString();
+    EXPECT_TRUE(history.out.contains(
+        QRegularExpression(QStringLiteral("== DB1 ==\n  [-0-9T:]+  4 templates, 2 UDF/calculation  %1  not undone\n"
+                                          "DB1: 1 install run recorded.\n")
+                               .arg(QRegularExpression::escape(folder)))))
+        << history.out.toStdString();
+    EXPECT_TRUE(history.out.contains("DB2: 0 install runs recorded.")) << history.out.toStdString();
+
+    ASSERT_EQ(run({"undo", "--yes", "--quiet"}).status, 0);
+    history = run({"history", "--database", "DB1"});
+    const QRegularExpressionMatch undone =
+        QRegularExpression(QStringLiteral("  %1  undone (\\S+) by (\\S+)\n").arg(QRegularExpression::escape(folder)))
+            .match(history.out);
+    ASSERT_TRUE(undone.hasMatch()) << history.out.toStdString();
+
+    // Undone once; the second says when and by which run.
+    const Outcome again = run({"undo", runName, "--yes"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("The install %1 was undone on %2 by run %3.")
+                                       .arg(runName, undone.captured(1), undone.captured(2))))
+        << again.err.toStdString();
+    const Outcome none = run({"undo", "--yes"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.err.contains("No install on DB1 is left to undo.")) << none.err.toStdString();
 }
 
 } // namespace
