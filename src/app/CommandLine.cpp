@@ -19,14 +19,19 @@
 #include "site/platform/DryRunFileSystem.h"
 #include "site/platform/LocalFileSystem.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -36,56 +41,12 @@ using u_UDFTemplate::LabelDecision;
 
 enum Status { Done = 0, Failed = 1, Usage = 2, Incomplete = 3 };
 
-const char kUsage[] =
-    "usage:\n"
-    "  tandrix-importer                                 the windows\n"
-    "  tandrix-importer install  [--database D] [--package DIR] [--yes | --no] [--quiet] [--no-backup]\n"
-    "  tandrix-importer plan     [--database D] [--package DIR] [--yes | --no]\n"
-    "  tandrix-importer undo     [RUN] [--database D] [--yes | --no] [--quiet]\n"
-    "  tandrix-importer history  [--database D]\n"
-    "  tandrix-importer export   MATTERTYPE [--database D] [--to DIR] [--template NAME]...\n"
-    "  tandrix-importer convert  [--database D]\n"
-    "  tandrix-importer check    [--database D] [--package DIR] [--json]\n"
-    "  tandrix-importer databases\n"
-    "  tandrix-importer --help | --version\n";
-
-const char kHelp[] = "\n"
-                     "  install    installs the template package into a practice database\n"
-                     "  plan       shows what install would do, writing nothing\n"
-                     "  undo       takes back exactly what an install run changed (RUN: its backup folder,\n"
-                     "             as history lists it; default the newest install not undone)\n"
-                     "  history    lists each database's install runs and whether each was undone\n"
-                     "  export     writes the templates of a matter type as a package\n"
-                     "  convert    moves a database's template documents to the per-matter-type layout\n"
-                     "  check      looks for what a power cut may have left, changing nothing: documents\n"
-                     "             missing, unreadable or outside the store, stray files and temporaries in\n"
-                     "             the template folders, a journal waiting to be settled, merge fields of\n"
-                     "             templates that are gone, a half-swapped package folder\n"
-                     "  databases  lists the site's databases and whether each connects\n"
-                     "\n"
-                     "  --database D     DB1 ... DBn as the site lists them (default DB1); all: each in turn\n"
-                     "                   (install, plan, convert, check)\n"
-                     "  --package DIR    the package's Data folder, the one holding MattType.txt\n"
-                     "                   (default: Data beside the program)\n"
-                     "  --to DIR         where export writes the package (default: Data beside the program)\n"
-                     "  --template NAME  exports only this template of the matter type; may be repeated\n"
-                     "  --yes, --no      answers every question of the install; without them the questions\n"
-                     "                   are asked on the terminal (y, n or a for All)\n"
-                     "  --quiet          prints only the summary and errors\n"
-                     "  --no-backup      keeps no copy of the templates the install replaces (for scripts\n"
-                     "                   that keep backups of their own)\n"
-                     "  --json           prints the findings of check as one JSON document\n"
-                     "\n"
-                     "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
-                     "document (check: something was found); 1 an error stopped the run; 2 a usage\n"
-                     "error; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it after the\n"
-                     "template in hand (a second one ends it at once)\n";
-
 class UsageError : public Error {
 public:
     using Error::Error;
 };
 
+// What the parser found, as the commands use it.
 struct Options {
     QString command;
     std::optional<QString> database;
@@ -100,106 +61,116 @@ struct Options {
     bool json = false;
 };
 
-// The options each command takes; anything else is a usage error.
-QStringList optionsOf(const QString &command)
+// The options, each defined once; a command lists those it takes.
+QCommandLineOption databaseOption(const QString &description)
 {
-    if (command == QLatin1String("install"))
-        return {"--database", "--package", "--yes", "--no", "--quiet", "--no-backup"};
-    if (command == QLatin1String("plan"))
-        return {"--database", "--package", "--yes", "--no"};
-    if (command == QLatin1String("undo"))
-        return {"--database", "--yes", "--no", "--quiet"};
-    if (command == QLatin1String("history"))
-        return {"--database"};
-    if (command == QLatin1String("export"))
-        return {"--database", "--to", "--template"};
-    if (command == QLatin1String("convert"))
-        return {"--database"};
-    if (command == QLatin1String("check"))
-        return {"--database", "--package", "--json"};
-    return {};
+    return {QStringLiteral("database"), description, QStringLiteral("D")};
+}
+QCommandLineOption databaseOne()
+{
+    return databaseOption(QStringLiteral("DB1 ... DBn as the site lists them (default DB1)"));
+}
+QCommandLineOption databaseEach()
+{
+    return databaseOption(QStringLiteral("DB1 ... DBn as the site lists them (default DB1); all: each in turn"));
+}
+QCommandLineOption packageOption()
+{
+    return {
+        QStringLiteral("package"),
+        QStringLiteral("the package's Data folder, the one holding MattType.txt (default: Data beside the program)"),
+        QStringLiteral("DIR")};
+}
+QCommandLineOption yesOption(const QString &what)
+{
+    return {QStringLiteral("yes"), QStringLiteral("answers yes to every question of the ") + what};
+}
+QCommandLineOption noOption(const QString &what)
+{
+    return {QStringLiteral("no"), QStringLiteral("answers no to every question of the ") + what};
+}
+QCommandLineOption quietOption()
+{
+    return {QStringLiteral("quiet"), QStringLiteral("prints only the summary and errors")};
 }
 
-bool takesValue(const QString &option)
-{
-    return option == QLatin1String("--database") || option == QLatin1String("--package") ||
-           option == QLatin1String("--to") || option == QLatin1String("--template");
-}
+class Session;
 
-void setOnce(std::optional<QString> &slot, const QString &option, const QString &value)
-{
-    if (slot)
-        throw UsageError(option + QStringLiteral(" is given more than once."));
-    slot = value;
-}
+// A command of the command line: its name, what it does, the options and
+// arguments it takes, and its run.
+class Command {
+public:
+    virtual ~Command() = default;
+    virtual QString name() const = 0;
+    virtual QString summary() const = 0;
+    virtual QList<QCommandLineOption> options() const = 0;
+    // The arguments as the usage shows them, and how many it takes.
+    virtual QString argumentSyntax() const { return {}; }
+    virtual int fewestArguments() const { return 0; }
+    virtual int mostArguments() const { return 0; }
+    // Whether --database all is allowed.
+    virtual bool takesAll() const { return true; }
+    virtual int run(Session &session) = 0;
+};
 
-Options parse(const QStringList &arguments)
+// The command's own parser over its options; anything else is a usage error.
+Options parse(const Command &command, const QStringList &arguments)
 {
-    Options options;
-    options.command = arguments.value(0);
-    static const QStringList commands{"install", "plan", "undo", "history", "export", "convert", "check", "databases"};
-    if (!commands.contains(options.command))
-        throw UsageError(QStringLiteral("unknown command \"%1\".").arg(options.command));
-    const QStringList allowed = optionsOf(options.command);
-    for (int i = 1; i < arguments.size(); ++i) {
-        QString option = arguments.at(i);
-        if (!option.startsWith(QLatin1String("--"))) {
-            options.positional << option;
-            continue;
-        }
-        std::optional<QString> value;
-        const int eq = option.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            value = option.mid(eq + 1);
-            option = option.left(eq);
-        }
-        if (!allowed.contains(option))
-            throw UsageError(QStringLiteral("%1 does not take the option %2.").arg(options.command, option));
-        if (takesValue(option)) {
-            if (!value) {
-                if (i + 1 >= arguments.size())
-                    throw UsageError(option + QStringLiteral(" needs a value."));
-                value = arguments.at(++i);
-            }
-            if (value->isEmpty())
-                throw UsageError(option + QStringLiteral(" needs a value."));
-        } else if (value) {
-            throw UsageError(option + QStringLiteral(" takes no value."));
-        }
-        if (option == QLatin1String("--database"))
-            setOnce(options.database, option, *value);
-        else if (option == QLatin1String("--package"))
-            setOnce(options.package, option, *value);
-        else if (option == QLatin1String("--to"))
-            setOnce(options.to, option, *value);
-        else if (option == QLatin1String("--template"))
-            options.templates << *value;
-        else if (option == QLatin1String("--yes"))
-            options.yes = true;
-        else if (option == QLatin1String("--no"))
-            options.no = true;
-        else if (option == QLatin1String("--quiet"))
-            options.quiet = true;
-        else if (option == QLatin1String("--no-backup"))
-            options.noBackup = true;
-        else if (option == QLatin1String("--json"))
-            options.json = true;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QList<QCommandLineOption> options = command.options();
+    parser.addOptions(options);
+    if (!parser.parse(QStringList{QStringLiteral("tandrix-importer")} + arguments.mid(1))) {
+        if (!parser.unknownOptionNames().isEmpty())
+            throw UsageError(QStringLiteral("%1 does not take the option --%2.")
+                                 .arg(command.name(), parser.unknownOptionNames().first()));
+        const QRegularExpressionMatch missing =
+            QRegularExpression(QStringLiteral("^Missing value after '(.*)'")).match(parser.errorText());
+        if (missing.hasMatch())
+            throw UsageError(missing.captured(1) + QStringLiteral(" needs a value."));
+        throw UsageError(parser.errorText());
     }
-    if (options.command == QLatin1String("export") && options.positional.size() != 1)
-        throw UsageError(QStringLiteral("export needs one MATTERTYPE."));
-    if (options.command == QLatin1String("undo") && options.positional.size() > 1)
-        throw UsageError(QStringLiteral("undo takes one RUN at most."));
-    if (options.command != QLatin1String("export") && options.command != QLatin1String("undo") &&
-        !options.positional.isEmpty())
-        throw UsageError(
-            QStringLiteral("%1 takes no argument \"%2\".").arg(options.command, options.positional.first()));
-    if (options.yes && options.no)
+    for (const QCommandLineOption &option : options) {
+        const QString name = QStringLiteral("--") + option.names().first();
+        const QStringList values = parser.values(option);
+        if (option.valueName().isEmpty())
+            continue;
+        if (values.contains(QString()))
+            throw UsageError(name + QStringLiteral(" needs a value."));
+        if (values.size() > 1 && name != QLatin1String("--template"))
+            throw UsageError(name + QStringLiteral(" is given more than once."));
+    }
+    const auto value = [&](const char *name) -> std::optional<QString> {
+        const QString option = QString::fromLatin1(name);
+        if (!parser.optionNames().contains(option))
+            return std::nullopt;
+        return parser.value(option);
+    };
+    const auto flag = [&](const char *name) { return parser.optionNames().contains(QString::fromLatin1(name)); };
+    Options parsed;
+    parsed.command = command.name();
+    parsed.database = value("database");
+    parsed.package = value("package");
+    parsed.to = value("to");
+    if (parser.optionNames().contains(QStringLiteral("template")))
+        parsed.templates = parser.values(QStringLiteral("template"));
+    parsed.positional = parser.positionalArguments();
+    parsed.yes = flag("yes");
+    parsed.no = flag("no");
+    parsed.quiet = flag("quiet");
+    parsed.noBackup = flag("no-backup");
+    parsed.json = flag("json");
+    if (parsed.positional.size() < command.fewestArguments())
+        throw UsageError(QStringLiteral("%1 needs %2.").arg(command.name(), command.argumentSyntax()));
+    if (parsed.positional.size() > command.mostArguments())
+        throw UsageError(QStringLiteral("%1 takes no argument \"%2\".")
+                             .arg(command.name(), parsed.positional.at(command.mostArguments())));
+    if (parsed.yes && parsed.no)
         throw UsageError(QStringLiteral("--yes and --no cannot be given together."));
-    if (options.database && options.database->compare(QLatin1String("all")) == 0 &&
-        (options.command == QLatin1String("export") || options.command == QLatin1String("undo")))
+    if (!command.takesAll() && parsed.database && parsed.database->compare(QLatin1String("all")) == 0)
         throw UsageError(
-            QStringLiteral("%1 works on one database; --database all is not allowed.").arg(options.command));
-    return options;
+            QStringLiteral("%1 works on one database; --database all is not allowed.").arg(command.name()));
+    return parsed;
 }
 
 int worse(int a, int b)
@@ -466,17 +437,21 @@ QString historyRowText(const Undo::RecordedRun &run)
         .arg(run.folder, undone);
 }
 
-class CommandLine {
+// What the commands share: the options given, the terminal, the site and
+// its databases.
+class Session {
 public:
-    CommandLine(const Options &options, const Registry &registry, const QString &programFolder)
+    Session(const Options &options, const Registry &registry, const QString &programFolder)
         : m_options(options),
           m_registry(registry),
           m_programFolder(programFolder)
-    {}
+    {
+        m_ui.setQuiet(options.quiet);
+    }
 
-    int run();
+    // --yes or --no, else the terminal; without one the questions cannot be asked.
+    void takeAnswers(const QString &questions);
 
-private:
     // A context on the site with the front end's own folders.
     std::unique_ptr<Context> makeContext(FileSystem &fs);
     SiteSettings loadSite();
@@ -486,12 +461,16 @@ private:
     void connect(Context &ctx, const QString &database);
     int eachDatabase(const std::function<int(const QString &)> &run);
     int install(const QString &database, bool plan);
+    int plan();
     int undo();
     int history(const QString &database);
     int exportPackage();
     int convert(const QString &database);
-    int check(const QString &database);
+    int check();
     int databases();
+
+private:
+    int check(const QString &database);
 
     const Options &m_options;
     const Registry &m_registry;
@@ -506,7 +485,7 @@ private:
     QJsonArray m_reports;
 };
 
-std::unique_ptr<Context> CommandLine::makeContext(FileSystem &fs)
+std::unique_ptr<Context> Session::makeContext(FileSystem &fs)
 {
     auto ctx = std::make_unique<Context>(m_ui, m_registry, fs, m_programFolder);
     const std::optional<QString> &folder =
@@ -516,7 +495,7 @@ std::unique_ptr<Context> CommandLine::makeContext(FileSystem &fs)
     return ctx;
 }
 
-SiteSettings CommandLine::loadSite()
+SiteSettings Session::loadSite()
 {
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     try {
@@ -527,7 +506,7 @@ SiteSettings CommandLine::loadSite()
     return ctx->site;
 }
 
-QStringList CommandLine::targets(const SiteSettings &site)
+QStringList Session::targets(const SiteSettings &site)
 {
     // history lists every database unless told one.
     const QString byDefault =
@@ -535,7 +514,7 @@ QStringList CommandLine::targets(const SiteSettings &site)
     return targets(site, m_options.database.value_or(byDefault));
 }
 
-QStringList CommandLine::targets(const SiteSettings &site, const QString &wanted)
+QStringList Session::targets(const SiteSettings &site, const QString &wanted)
 {
     const QStringList names = databaseNames(site.DatabaseCount);
     if (wanted == QLatin1String("all")) {
@@ -551,7 +530,7 @@ QStringList CommandLine::targets(const SiteSettings &site, const QString &wanted
     return {wanted};
 }
 
-void CommandLine::connect(Context &ctx, const QString &database)
+void Session::connect(Context &ctx, const QString &database)
 {
     ctx.CurrentDatabase = database;
     ConnectDatabase(ctx, database);
@@ -566,7 +545,7 @@ void CommandLine::connect(Context &ctx, const QString &database)
     throw Error(QStringLiteral("Cannot connect to %1.").arg(database));
 }
 
-int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
+int Session::eachDatabase(const std::function<int(const QString &)> &run)
 {
     const QStringList names = targets(loadSite());
     int status = Done;
@@ -588,7 +567,7 @@ int CommandLine::eachDatabase(const std::function<int(const QString &)> &run)
     return status;
 }
 
-int CommandLine::install(const QString &database, bool plan)
+int Session::install(const QString &database, bool plan)
 {
     // plan runs the real chain with a file system that only records, inside a
     // transaction that is never committed.
@@ -624,7 +603,7 @@ int CommandLine::install(const QString &database, bool plan)
     return statusOf(*outcome);
 }
 
-int CommandLine::undo()
+int Session::undo()
 {
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     ctx->site = loadSite();
@@ -645,7 +624,7 @@ int CommandLine::undo()
     return done.left > 0 ? Incomplete : Done;
 }
 
-int CommandLine::history(const QString &database)
+int Session::history(const QString &database)
 {
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     ctx->site = loadSite();
@@ -660,7 +639,7 @@ int CommandLine::history(const QString &database)
     return Done;
 }
 
-int CommandLine::exportPackage()
+int Session::exportPackage()
 {
     const QStringList names = targets(loadSite());
     std::unique_ptr<Context> ctx = makeContext(m_fs);
@@ -704,7 +683,7 @@ int CommandLine::exportPackage()
     return outcome.notExported.isEmpty() ? Done : Incomplete;
 }
 
-int CommandLine::convert(const QString &database)
+int Session::convert(const QString &database)
 {
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     connect(*ctx, database);
@@ -712,7 +691,7 @@ int CommandLine::convert(const QString &database)
     return Done;
 }
 
-int CommandLine::check(const QString &database)
+int Session::check(const QString &database)
 {
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     // What a killed run left is what check reports: the connect leaves it.
@@ -730,7 +709,7 @@ int CommandLine::check(const QString &database)
     return findings.isEmpty() ? Done : Incomplete;
 }
 
-int CommandLine::databases()
+int Session::databases()
 {
     const SiteSettings site = loadSite();
     m_ui.setEcho(false);
@@ -749,55 +728,300 @@ int CommandLine::databases()
     return status;
 }
 
-int CommandLine::run()
+void Session::takeAnswers(const QString &questions)
 {
-    const QString &command = m_options.command;
-    m_ui.setQuiet(m_options.quiet);
-    if (command == QLatin1String("install") || command == QLatin1String("plan")) {
-        if (m_options.yes)
-            m_ui.setAnswers(TerminalUi::Answers::Yes);
-        else if (m_options.no)
-            m_ui.setAnswers(TerminalUi::Answers::No);
-        const bool plan = command == QLatin1String("plan");
+    if (m_options.yes)
+        m_ui.setAnswers(TerminalUi::Answers::Yes);
+    else if (m_options.no)
+        m_ui.setAnswers(TerminalUi::Answers::No);
+    else if (!m_ui.canAsk())
+        throw UsageError(
+            QStringLiteral("standard input is not a terminal, so the %1 cannot be asked: give --yes or --no.")
+                .arg(questions));
+}
+
+int Session::plan()
+{
+    if (m_options.yes) {
+        m_ui.setAnswers(TerminalUi::Answers::Yes);
+    } else {
         // A plan never asks: its transaction would hold the database while a question waits.
-        if (plan && !m_options.yes && !m_options.no) {
-            m_ui.setAnswers(TerminalUi::Answers::No);
-            m_unanswered = true;
-        } else if (!m_options.yes && !m_options.no && !m_ui.canAsk()) {
-            throw UsageError(QStringLiteral("standard input is not a terminal, so the install's questions cannot be "
-                                            "asked: give --yes or --no."));
+        m_ui.setAnswers(TerminalUi::Answers::No);
+        m_unanswered = !m_options.no;
+    }
+    // plan reports what install would do, not what install would show.
+    m_ui.setEcho(false);
+    return eachDatabase([this](const QString &database) { return install(database, true); });
+}
+
+int Session::check()
+{
+    m_ui.setEcho(false);
+    const int status = eachDatabase([this](const QString &database) { return check(database); });
+    if (m_options.json && (m_all || !m_reports.isEmpty())) {
+        const QJsonDocument document = m_all ? QJsonDocument(m_reports) : QJsonDocument(m_reports.first().toObject());
+        m_ui.print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed(), true);
+    }
+    return status;
+}
+
+class InstallCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("install"); }
+    QString summary() const override
+    {
+        return QStringLiteral("installs the template package into a practice database");
+    }
+    QList<QCommandLineOption> options() const override
+    {
+        return {databaseEach(),
+                packageOption(),
+                yesOption(QStringLiteral("install")),
+                noOption(QStringLiteral("install")),
+                quietOption(),
+                {QStringLiteral("no-backup"),
+                 QStringLiteral("keeps no copy of the templates the install replaces (for scripts that keep backups "
+                                "of their own)")}};
+    }
+    int run(Session &session) override
+    {
+        session.takeAnswers(QStringLiteral("install's questions"));
+        return session.eachDatabase([&](const QString &database) { return session.install(database, false); });
+    }
+};
+
+class PlanCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("plan"); }
+    QString summary() const override { return QStringLiteral("shows what install would do, writing nothing"); }
+    QList<QCommandLineOption> options() const override
+    {
+        return {databaseEach(), packageOption(), yesOption(QStringLiteral("install")),
+                noOption(QStringLiteral("install"))};
+    }
+    int run(Session &session) override { return session.plan(); }
+};
+
+class UndoCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("undo"); }
+    QString summary() const override
+    {
+        return QStringLiteral("takes back exactly what an install run changed; RUN is its backup folder as history "
+                              "lists it (default: the newest install not undone)");
+    }
+    QList<QCommandLineOption> options() const override
+    {
+        return {databaseOption(QStringLiteral("DB1 ... DBn as the site lists them (default: the run's, else DB1)")),
+                yesOption(QStringLiteral("undo")), noOption(QStringLiteral("undo")), quietOption()};
+    }
+    QString argumentSyntax() const override { return QStringLiteral("[RUN]"); }
+    int mostArguments() const override { return 1; }
+    bool takesAll() const override { return false; }
+    int run(Session &session) override
+    {
+        session.takeAnswers(QStringLiteral("undo's question"));
+        return session.undo();
+    }
+};
+
+class HistoryCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("history"); }
+    QString summary() const override
+    {
+        return QStringLiteral("lists each database's install runs and whether each was undone");
+    }
+    QList<QCommandLineOption> options() const override
+    {
+        return {databaseOption(QStringLiteral("DB1 ... DBn as the site lists them, or all (the default)"))};
+    }
+    int run(Session &session) override
+    {
+        return session.eachDatabase([&](const QString &database) { return session.history(database); });
+    }
+};
+
+class ExportCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("export"); }
+    QString summary() const override { return QStringLiteral("writes the templates of a matter type as a package"); }
+    QList<QCommandLineOption> options() const override
+    {
+        return {databaseOne(),
+                {QStringLiteral("to"), QStringLiteral("where the package goes (default: Data beside the program)"),
+                 QStringLiteral("DIR")},
+                {QStringLiteral("template"),
+                 QStringLiteral("exports only this template of the matter type; may be repeated"),
+                 QStringLiteral("NAME")}};
+    }
+    QString argumentSyntax() const override { return QStringLiteral("MATTERTYPE"); }
+    int fewestArguments() const override { return 1; }
+    int mostArguments() const override { return 1; }
+    bool takesAll() const override { return false; }
+    int run(Session &session) override { return session.exportPackage(); }
+};
+
+class ConvertCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("convert"); }
+    QString summary() const override
+    {
+        return QStringLiteral("moves a database's template documents to the per-matter-type layout");
+    }
+    QList<QCommandLineOption> options() const override { return {databaseEach()}; }
+    int run(Session &session) override
+    {
+        return session.eachDatabase([&](const QString &database) { return session.convert(database); });
+    }
+};
+
+class CheckCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("check"); }
+    QString summary() const override
+    {
+        return QStringLiteral("looks for what a power cut may have left, changing nothing: documents missing, "
+                              "unreadable or outside the store, stray files and temporaries in the template "
+                              "folders, a journal waiting to be settled, merge fields of templates that are gone, "
+                              "a half-swapped package folder");
+    }
+    QList<QCommandLineOption> options() const override
+    {
+        return {databaseEach(),
+                packageOption(),
+                {QStringLiteral("json"), QStringLiteral("prints the findings as one JSON document")}};
+    }
+    int run(Session &session) override { return session.check(); }
+};
+
+class DatabasesCommand : public Command {
+public:
+    QString name() const override { return QStringLiteral("databases"); }
+    QString summary() const override { return QStringLiteral("lists the site's databases and whether each connects"); }
+    QList<QCommandLineOption> options() const override { return {}; }
+    int run(Session &session) override { return session.databases(); }
+};
+
+// Every command, in the order the usage lists them.
+std::vector<std::unique_ptr<Command>> allCommands()
+{
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<InstallCommand>());
+    commands.push_back(std::make_unique<PlanCommand>());
+    commands.push_back(std::make_unique<UndoCommand>());
+    commands.push_back(std::make_unique<HistoryCommand>());
+    commands.push_back(std::make_unique<ExportCommand>());
+    commands.push_back(std::make_unique<ConvertCommand>());
+    commands.push_back(std::make_unique<CheckCommand>());
+    commands.push_back(std::make_unique<DatabasesCommand>());
+    return commands;
+}
+
+// "[--database D] [--package DIR] [--yes | --no]"
+QString optionSyntax(const QCommandLineOption &option)
+{
+    QString text = QStringLiteral("--") + option.names().first();
+    if (!option.valueName().isEmpty())
+        text += QLatin1Char(' ') + option.valueName();
+    return text;
+}
+
+QString synopsis(const Command &command)
+{
+    QStringList parts{command.name()};
+    if (!command.argumentSyntax().isEmpty())
+        parts << command.argumentSyntax();
+    QStringList names;
+    for (const QCommandLineOption &option : command.options())
+        names << option.names().first();
+    for (const QCommandLineOption &option : command.options()) {
+        const QString name = option.names().first();
+        if (name == QLatin1String("no") && names.contains(QStringLiteral("yes")))
+            continue; // shown with --yes
+        if (name == QLatin1String("yes") && names.contains(QStringLiteral("no")))
+            parts << QStringLiteral("[--yes | --no]");
+        else if (name == QLatin1String("template"))
+            parts << QStringLiteral("[%1]...").arg(optionSyntax(option));
+        else
+            parts << QStringLiteral("[%1]").arg(optionSyntax(option));
+    }
+    return QStringLiteral("  tandrix-importer ") + parts.join(QLatin1Char(' '));
+}
+
+QString usage(const std::vector<std::unique_ptr<Command>> &commands)
+{
+    QStringList lines{QStringLiteral("usage:"), QStringLiteral("  tandrix-importer                  the windows")};
+    for (const auto &command : commands)
+        lines << synopsis(*command);
+    lines << QStringLiteral("  tandrix-importer --help | --version | COMMAND --help");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// Text wrapped to the width of the help, each line after the first indented.
+QString wrapped(const QString &text, int indent)
+{
+    const int width = 100;
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        if (!line.isEmpty() && indent + line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
         }
-        // plan reports what install would do, not what install would show.
-        m_ui.setEcho(!plan);
-        return eachDatabase([this, plan](const QString &database) { return install(database, plan); });
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
     }
-    if (command == QLatin1String("convert"))
-        return eachDatabase([this](const QString &database) { return convert(database); });
-    if (command == QLatin1String("check")) {
-        m_ui.setEcho(false);
-        const int status = eachDatabase([this](const QString &database) { return check(database); });
-        if (m_options.json && (m_all || !m_reports.isEmpty())) {
-            const QJsonDocument document =
-                m_all ? QJsonDocument(m_reports) : QJsonDocument(m_reports.first().toObject());
-            m_ui.print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed(), true);
+    lines << line;
+    return lines.join(QLatin1Char('\n') + QString(indent, QLatin1Char(' ')));
+}
+
+// "  --database D       DB1 ... DBn ...", the description wrapped under itself.
+QString described(const QString &term, const QString &description)
+{
+    return QStringLiteral("  %1 ").arg(term, -18) + wrapped(description, 21);
+}
+
+const char kExitStatus[] = "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
+                           "document (check: something was found; undo: something was left); 1 an error stopped\n"
+                           "the run; 2 a usage error; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it\n"
+                           "after the template in hand (a second one ends it at once)\n";
+
+QString generalHelp(const std::vector<std::unique_ptr<Command>> &commands)
+{
+    QStringList lines{usage(commands)};
+    for (const auto &command : commands)
+        lines << described(command->name(), command->summary());
+    lines << QString();
+    QStringList shown;
+    for (const auto &command : commands) {
+        for (const QCommandLineOption &option : command->options()) {
+            if (shown.contains(option.names().first()))
+                continue;
+            shown << option.names().first();
+            lines << described(optionSyntax(option), option.description());
         }
-        return status;
     }
-    if (command == QLatin1String("undo")) {
-        if (m_options.yes)
-            m_ui.setAnswers(TerminalUi::Answers::Yes);
-        else if (m_options.no)
-            m_ui.setAnswers(TerminalUi::Answers::No);
-        else if (!m_ui.canAsk())
-            throw UsageError(QStringLiteral("standard input is not a terminal, so the undo's question cannot be "
-                                            "asked: give --yes or --no."));
-        return undo();
+    lines << QString() << QString::fromLatin1(kExitStatus);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString commandHelp(const Command &command)
+{
+    QStringList lines{QStringLiteral("usage:"), synopsis(command), QString(),
+                      QStringLiteral("  ") + wrapped(command.summary(), 2), QString()};
+    for (const QCommandLineOption &option : command.options())
+        lines << described(optionSyntax(option), option.description());
+    lines << QString() << QString::fromLatin1(kExitStatus);
+    return lines.join(QLatin1Char('\n'));
+}
+
+Command *commandNamed(const std::vector<std::unique_ptr<Command>> &commands, const QString &name)
+{
+    for (const auto &command : commands) {
+        if (command->name() == name)
+            return command.get();
     }
-    if (command == QLatin1String("history"))
-        return eachDatabase([this](const QString &database) { return history(database); });
-    if (command == QLatin1String("export"))
-        return exportPackage();
-    return databases();
+    return nullptr;
 }
 
 } // namespace
@@ -805,8 +1029,10 @@ int CommandLine::run()
 int runCommandLine(const QStringList &arguments, const Registry &registry, const QString &programFolder)
 {
     TerminalUi errors;
+    const std::vector<std::unique_ptr<Command>> commands = allCommands();
+    Command *command = commandNamed(commands, arguments.value(0));
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        errors.print(QString::fromLatin1(kUsage) + QString::fromLatin1(kHelp));
+        errors.print(command ? commandHelp(*command) : generalHelp(commands));
         return Done;
     }
     if (arguments.value(0) == QLatin1String("--version")) {
@@ -814,12 +1040,14 @@ int runCommandLine(const QStringList &arguments, const Registry &registry, const
         return Done;
     }
     try {
-        const Options options = parse(arguments);
-        CommandLine commandLine(options, registry, programFolder);
-        return commandLine.run();
+        if (!command)
+            throw UsageError(QStringLiteral("unknown command \"%1\".").arg(arguments.value(0)));
+        const Options options = parse(*command, arguments);
+        Session session(options, registry, programFolder);
+        return command->run(session);
     } catch (const UsageError &e) {
         errors.printError(e.text());
-        std::fputs(kUsage, stderr);
+        std::fputs(usage(commands).toUtf8().constData(), stderr);
         return Usage;
     } catch (const SilentAbort &) {
         return Failed;

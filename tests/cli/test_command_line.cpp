@@ -321,6 +321,49 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CheckTakesNoAnswers", {"check", "--yes"}, 2, "", "check does not take the option --yes"}),
     caseName);
 
+// The commands and options the program defines, as its usage lists them:
+// each command's own help, the README, the man page and the completion
+// name the same.
+TEST_F(CommandLineTest, EveryDefinedCommandAndOptionIsDocumented)
+{
+    const Outcome help = run({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(TANDRIX_SOURCE "/README.md")));
+    const QString manual = QString::fromUtf8(readFile(QStringLiteral(TANDRIX_SOURCE "/packaging/tandrix-importer.1")));
+    const QString completion =
+        QString::fromUtf8(readFile(QStringLiteral(TANDRIX_SOURCE "/packaging/tandrix-importer.bash-completion")));
+    const QRegularExpression synopsis(QStringLiteral("^  tandrix-importer (\\w+)(.*)$"),
+                                      QRegularExpression::MultilineOption);
+    const QRegularExpression option(QStringLiteral("--[a-z-]+"));
+    int commands = 0;
+    for (auto it = synopsis.globalMatch(help.out); it.hasNext();) {
+        const QRegularExpressionMatch command = it.next();
+        const QString name = command.captured(1);
+        ++commands;
+        QStringList options;
+        for (auto o = option.globalMatch(command.captured(2)); o.hasNext();)
+            options << o.next().captured();
+        const Outcome own = run({name, "--help"});
+        EXPECT_EQ(own.status, 0);
+        EXPECT_TRUE(own.out.startsWith("usage:\n" + command.captured())) << own.out.toStdString();
+        EXPECT_TRUE(readme.contains(
+            QRegularExpression(QStringLiteral("^tandrix-importer %1 *%2$")
+                                   .arg(name, QRegularExpression::escape(command.captured(2).trimmed())),
+                               QRegularExpression::MultilineOption)))
+            << name.toStdString();
+        EXPECT_TRUE(manual.contains(".B tandrix-importer " + name)) << name.toStdString();
+        for (const QString &o : options) {
+            EXPECT_TRUE(readme.contains("`" + o)) << o.toStdString();
+            EXPECT_TRUE(manual.contains(QString(o).replace("-", "\\-"))) << o.toStdString();
+        }
+        const QRegularExpression completed(QStringLiteral("^ +%1\\) options=\"([^\"]*)\"").arg(name),
+                                           QRegularExpression::MultilineOption);
+        EXPECT_EQ(completed.match(completion).captured(1).split(' ', Qt::SkipEmptyParts), options)
+            << name.toStdString();
+    }
+    EXPECT_GT(commands, 0) << help.out.toStdString();
+}
+
 // With no argument the program is the windows: the module beside it loads.
 TEST_F(CommandLineTest, NoArgumentLoadsTheWindowsModule)
 {
