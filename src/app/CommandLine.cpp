@@ -94,6 +94,13 @@ QCommandLineOption quietOption()
     return {QStringLiteral("quiet"), QStringLiteral("prints only the summary and errors")};
 }
 
+QCommandLineOption jsonOption()
+{
+    return {QStringLiteral("json"),
+            QStringLiteral("prints one JSON document on standard output, in the words of the audit log; the text "
+                           "goes to standard error")};
+}
+
 class Session;
 
 // A command of the command line: its name, what it does, the options and
@@ -312,6 +319,152 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
         ui.print(QStringLiteral("Backup it would make: ") + outcome.backupFolder, true);
 }
 
+// The rows of a run for scripts, in the words of the audit log.
+QJsonArray idsJson(const QList<int> &ids)
+{
+    QJsonArray array;
+    for (const int id : ids)
+        array.append(id);
+    return array;
+}
+
+QString auditAction(const TemplateOutcome &t)
+{
+    switch (t.action) {
+    case TemplateOutcome::Action::New:
+        return t.withoutDocument ? QStringLiteral("document missing") : QStringLiteral("inserted");
+    case TemplateOutcome::Action::ReplaceSameNameAndType:
+    case TemplateOutcome::Action::ReplaceSameName:
+        return t.withoutDocument ? QStringLiteral("document missing") : QStringLiteral("replaced");
+    case TemplateOutcome::Action::Kept:
+        return QStringLiteral("kept");
+    case TemplateOutcome::Action::Refused:
+        return QStringLiteral("refused");
+    }
+    return {};
+}
+
+QString auditAction(LabelDecision::Action action)
+{
+    switch (action) {
+    case LabelDecision::Action::New:
+        return QStringLiteral("inserted");
+    case LabelDecision::Action::Overwrite:
+        return QStringLiteral("replaced");
+    case LabelDecision::Action::Kept:
+        return QStringLiteral("kept");
+    case LabelDecision::Action::NotStaged:
+        return QStringLiteral("refused");
+    }
+    return {};
+}
+
+QJsonObject installJson(const QString &database, const InstallOutcome &outcome, Telling telling)
+{
+    const bool unanswered = telling == Telling::UnansweredPlan;
+    QJsonArray rows;
+    QMap<QString, int> counts;
+    for (const TemplateOutcome &t : outcome.templates) {
+        QJsonObject row{{QStringLiteral("table"), QStringLiteral("dcTemplates")},
+                        {QStringLiteral("template"), t.name},
+                        {QStringLiteral("matterType"), t.matterType},
+                        {QStringLiteral("action"), auditAction(t)},
+                        {QStringLiteral("oldIdseq"), idsJson(t.existingIds)}};
+        if (t.action == TemplateOutcome::Action::ReplaceSameName)
+            row.insert(QStringLiteral("replaces"), QStringLiteral("same name"));
+        else if (t.action == TemplateOutcome::Action::ReplaceSameNameAndType)
+            row.insert(QStringLiteral("replaces"), QStringLiteral("same name and type"));
+        if (!t.reason.isEmpty())
+            row.insert(QStringLiteral("reason"), t.reason);
+        // Where the install would ask; the plan answered No.
+        if (unanswered && t.action == TemplateOutcome::Action::Kept)
+            row.insert(QStringLiteral("asks"), true);
+        ++counts[auditAction(t)];
+        rows.append(row);
+    }
+    for (const auto &[table, decisions] : {std::pair{QStringLiteral("MatterUDFTemplate"), outcome.udfTemplates},
+                                           std::pair{QStringLiteral("FileCalcLabel"), outcome.calcTemplates}}) {
+        for (const LabelDecision &d : decisions) {
+            QJsonObject row{{QStringLiteral("table"), table},
+                            {QStringLiteral("template"), d.name},
+                            {QStringLiteral("action"), auditAction(d.action)}};
+            if (d.action == LabelDecision::Action::NotStaged)
+                row.insert(QStringLiteral("reason"), QStringLiteral("its line could not be staged"));
+            if (unanswered && d.action == LabelDecision::Action::Kept)
+                row.insert(QStringLiteral("asks"), true);
+            rows.append(row);
+        }
+    }
+    QJsonObject countObject;
+    for (const QString &action : {QStringLiteral("inserted"), QStringLiteral("replaced"), QStringLiteral("kept"),
+                                  QStringLiteral("refused"), QStringLiteral("document missing")})
+        countObject.insert(action, counts.value(action));
+    countObject.insert(QStringLiteral("unstaged"), outcome.unstagedTemplates);
+    countObject.insert(QStringLiteral("unsaved"), outcome.unsavedTemplates);
+    countObject.insert(QStringLiteral("unrecorded"), outcome.unrecordedTemplates);
+    countObject.insert(QStringLiteral("unfinished"), outcome.unfinishedTemplates);
+    return {
+        {QStringLiteral("database"), database},
+        {QStringLiteral("operation"), telling == Telling::Install ? QStringLiteral("install") : QStringLiteral("plan")},
+        {QStringLiteral("rows"), rows},
+        {QStringLiteral("counts"), countObject},
+        {QStringLiteral("backupFolder"),
+         outcome.backupFolder.isEmpty() ? QJsonValue() : QJsonValue(outcome.backupFolder)}};
+}
+
+QJsonObject undoJson(const QString &database, const Undo::UndoOutcome &outcome, bool applied)
+{
+    QJsonArray rows;
+    QJsonObject counts;
+    for (const Undo::UndoRow::Action action : {Undo::UndoRow::Action::Removed, Undo::UndoRow::Action::PutBack,
+                                               Undo::UndoRow::Action::Kept, Undo::UndoRow::Action::Left})
+        counts.insert(Undo::actionText(action), 0);
+    for (const Undo::UndoRow &r : outcome.rows) {
+        QJsonObject row{
+            {QStringLiteral("table"), r.table},
+            {QStringLiteral("template"), r.name},
+            {QStringLiteral("matterType"), r.matterType.isEmpty() ? QJsonValue() : QJsonValue(r.matterType)},
+            {QStringLiteral("action"), Undo::actionText(r.action)},
+            {QStringLiteral("oldIdseq"), idsJson(r.oldIds)},
+            {QStringLiteral("newIdseq"), r.newId ? QJsonValue(*r.newId) : QJsonValue()}};
+        if (!r.reason.isEmpty())
+            row.insert(QStringLiteral("reason"), r.reason);
+        rows.append(row);
+        const QString action = Undo::actionText(r.action);
+        counts.insert(action, counts.value(action).toInt() + 1);
+    }
+    return {{QStringLiteral("database"), database}, {QStringLiteral("operation"), QStringLiteral("undo")},
+            {QStringLiteral("run"), outcome.run},   {QStringLiteral("backupFolder"), outcome.folder},
+            {QStringLiteral("applied"), applied},   {QStringLiteral("rows"), rows},
+            {QStringLiteral("counts"), counts}};
+}
+
+QJsonObject withStatus(QJsonObject object, int status)
+{
+    object.insert(QStringLiteral("exitStatus"), status);
+    return object;
+}
+
+QJsonObject runJson(const Undo::RecordedRun &run)
+{
+    return {{QStringLiteral("run"), run.name},
+            {QStringLiteral("backupFolder"), run.folder},
+            {QStringLiteral("start"), run.started.toString(Qt::ISODate)},
+            {QStringLiteral("templates"), run.templates},
+            {QStringLiteral("labels"), run.labels},
+            {QStringLiteral("undone"),
+             run.undone ? QJsonValue(QJsonObject{{QStringLiteral("time"), run.undone->at.toString(Qt::ISODate)},
+                                                 {QStringLiteral("run"), run.undone->by}})
+                        : QJsonValue()}};
+}
+
+QJsonObject fileChangesJson(const DryRunFileSystem &dryRun)
+{
+    return {{QStringLiteral("createdFolders"), QJsonArray::fromStringList(dryRun.createdFolders())},
+            {QStringLiteral("written"), QJsonArray::fromStringList(dryRun.writtenFiles())},
+            {QStringLiteral("deleted"), QJsonArray::fromStringList(dryRun.deletedFiles())}};
+}
+
 // What a plan's run would have changed on the disk.
 void printFileChanges(TerminalUi &ui, const DryRunFileSystem &dryRun)
 {
@@ -447,7 +600,12 @@ public:
           m_programFolder(programFolder)
     {
         m_ui.setQuiet(options.quiet);
+        if (options.json)
+            m_ui.setTextToError();
     }
+
+    // Prints the JSON document of the run, when asked for; gives the status.
+    int finish(int status);
 
     // --yes or --no, else the terminal; without one the questions cannot be asked.
     void takeAnswers(const QString &questions);
@@ -471,6 +629,8 @@ public:
 
 private:
     int check(const QString &database);
+    // The JSON object of a database's run, with its exit status and error.
+    void report(const QString &database, qsizetype reported, int status, const QString &error);
 
     const Options &m_options;
     const Registry &m_registry;
@@ -553,16 +713,41 @@ int Session::eachDatabase(const std::function<int(const QString &)> &run)
         if (m_all && !m_options.json)
             m_ui.print(QStringLiteral("== %1 ==").arg(database), true);
         int result = Failed;
+        const qsizetype reported = m_reports.size();
+        QString error;
         try {
             result = run(database);
         } catch (const RunStopped &) {
             throw; // the databases after it are not started either
         } catch (const SilentAbort &) {
-            m_ui.printError(m_ui.recentResults());
+            error = m_ui.recentResults();
         } catch (const std::exception &e) {
-            m_ui.printError(QString::fromStdString(e.what()));
+            error = QString::fromStdString(e.what());
         }
+        if (!error.isEmpty())
+            m_ui.printError(error);
+        if (m_options.json)
+            report(database, reported, result, error);
         status = worse(status, result);
+    }
+    return status;
+}
+
+void Session::report(const QString &database, qsizetype reported, int status, const QString &error)
+{
+    QJsonObject object = m_reports.size() > reported ? m_reports.takeAt(reported).toObject()
+                                                     : QJsonObject{{QStringLiteral("database"), database}};
+    if (!error.isEmpty())
+        object.insert(QStringLiteral("error"), error);
+    object.insert(QStringLiteral("exitStatus"), status);
+    m_reports.append(object);
+}
+
+int Session::finish(int status)
+{
+    if (m_options.json && (m_all || !m_reports.isEmpty())) {
+        const QJsonDocument document = m_all ? QJsonDocument(m_reports) : QJsonDocument(m_reports.first().toObject());
+        m_ui.printData(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed());
     }
     return status;
 }
@@ -600,6 +785,12 @@ int Session::install(const QString &database, bool plan)
     printOutcome(m_ui, heading, database, *outcome, telling);
     if (plan)
         printFileChanges(m_ui, dryRun);
+    if (m_options.json) {
+        QJsonObject object = installJson(database, *outcome, telling);
+        if (plan)
+            object.insert(QStringLiteral("files"), fileChangesJson(dryRun));
+        m_reports.append(object);
+    }
     return statusOf(*outcome);
 }
 
@@ -617,11 +808,17 @@ int Session::undo()
     const QString folder = Undo::runFolder(*ctx, database, run);
     const Undo::UndoOutcome plan = Undo::planUndo(*ctx, folder);
     printUndo(m_ui, QStringLiteral("Undo of %1 on %2 (nothing has been written yet):").arg(plan.run, database), plan);
-    if (!m_ui.askYesNo(QStringLiteral("Undo the install %1?").arg(plan.run)))
+    if (!m_ui.askYesNo(QStringLiteral("Undo the install %1?").arg(plan.run))) {
+        if (m_options.json)
+            m_reports.append(withStatus(undoJson(database, plan, false), Done));
         return Done;
+    }
     const Undo::UndoOutcome done = Undo::undoInstall(*ctx, folder);
     printUndo(m_ui, QStringLiteral("Undone on %1:").arg(database), done);
-    return done.left > 0 ? Incomplete : Done;
+    const int status = done.left > 0 ? Incomplete : Done;
+    if (m_options.json)
+        m_reports.append(withStatus(undoJson(database, done, true), status));
+    return status;
 }
 
 int Session::history(const QString &database)
@@ -629,8 +826,13 @@ int Session::history(const QString &database)
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     ctx->site = loadSite();
     const QList<Undo::RecordedRun> runs = Undo::recordedRuns(*ctx, database);
-    for (const Undo::RecordedRun &run : runs)
+    QJsonArray runsJson;
+    for (const Undo::RecordedRun &run : runs) {
         m_ui.print(historyRowText(run), true);
+        runsJson.append(runJson(run));
+    }
+    if (m_options.json)
+        m_reports.append(QJsonObject{{QStringLiteral("database"), database}, {QStringLiteral("runs"), runsJson}});
     m_ui.print(QStringLiteral("%1: %2 install run%3 recorded.")
                    .arg(database)
                    .arg(runs.size())
@@ -680,7 +882,15 @@ int Session::exportPackage()
                true);
     for (const QString &name : outcome.notExported)
         m_ui.print(QStringLiteral("  document not exported: ") + name, true);
-    return outcome.notExported.isEmpty() ? Done : Incomplete;
+    const int status = outcome.notExported.isEmpty() ? Done : Incomplete;
+    if (m_options.json)
+        m_reports.append(withStatus({{QStringLiteral("database"), names.first()},
+                                     {QStringLiteral("operation"), QStringLiteral("export")},
+                                     {QStringLiteral("matterType"), ctx->CurrentMatterType},
+                                     {QStringLiteral("packageFolder"), QDir::toNativeSeparators(packageFolder(*ctx))},
+                                     {QStringLiteral("notExported"), QJsonArray::fromStringList(outcome.notExported)}},
+                                    status));
+    return status;
 }
 
 int Session::convert(const QString &database)
@@ -688,6 +898,9 @@ int Session::convert(const QString &database)
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     connect(*ctx, database);
     u_TemplatePathConvert::ConvertDocPaths(*ctx, database);
+    if (m_options.json)
+        m_reports.append(QJsonObject{{QStringLiteral("database"), database},
+                                     {QStringLiteral("operation"), QStringLiteral("convert")}});
     return Done;
 }
 
@@ -714,17 +927,31 @@ int Session::databases()
     const SiteSettings site = loadSite();
     m_ui.setEcho(false);
     int status = Done;
+    QJsonArray states;
     for (const QString &database : databaseNames(site.DatabaseCount)) {
         std::unique_ptr<Context> ctx = makeContext(m_fs);
         ctx->CurrentDatabase = database;
         ConnectDatabase(*ctx, database);
-        const bool connected = ctx->conDestination.Connected();
-        m_ui.print(QStringLiteral("%1  %2").arg(database, connected ? QStringLiteral("connects")
-                                                                    : QStringLiteral("does not connect")),
+        const Connection &connection = ctx->conDestination;
+        const bool held = !connection.lockRefusal().isEmpty();
+        const QString state = connection.Connected() ? QStringLiteral("connects")
+                              : held                 ? QStringLiteral("held by another copy")
+                                                     : QStringLiteral("does not connect");
+        // The cause as the connection tells it, never the login.
+        const QString detail = held ? connection.lockRefusal() : connection.openFailure();
+        m_ui.print(QStringLiteral("%1  %2").arg(database, state) +
+                       (connection.Connected() || detail.isEmpty() ? QString() : QStringLiteral(": ") + detail),
                    true);
-        if (!connected)
+        states.append(QJsonObject{{QStringLiteral("database"), database},
+                                  {QStringLiteral("state"), state},
+                                  {QStringLiteral("detail"), detail.isEmpty() ? QJsonValue() : QJsonValue(detail)}});
+        if (!connection.Connected())
             status = Incomplete;
     }
+    if (m_options.json)
+        m_reports.append(withStatus(
+            {{QStringLiteral("operation"), QStringLiteral("databases")}, {QStringLiteral("databases"), states}},
+            status));
     return status;
 }
 
@@ -757,12 +984,7 @@ int Session::plan()
 int Session::check()
 {
     m_ui.setEcho(false);
-    const int status = eachDatabase([this](const QString &database) { return check(database); });
-    if (m_options.json && (m_all || !m_reports.isEmpty())) {
-        const QJsonDocument document = m_all ? QJsonDocument(m_reports) : QJsonDocument(m_reports.first().toObject());
-        m_ui.print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed(), true);
-    }
-    return status;
+    return eachDatabase([this](const QString &database) { return check(database); });
 }
 
 class InstallCommand : public Command {
@@ -781,7 +1003,8 @@ public:
                 quietOption(),
                 {QStringLiteral("no-backup"),
                  QStringLiteral("keeps no copy of the templates the install replaces (for scripts that keep backups "
-                                "of their own)")}};
+                                "of their own)")},
+                jsonOption()};
     }
     int run(Session &session) override
     {
@@ -797,7 +1020,7 @@ public:
     QList<QCommandLineOption> options() const override
     {
         return {databaseEach(), packageOption(), yesOption(QStringLiteral("install")),
-                noOption(QStringLiteral("install"))};
+                noOption(QStringLiteral("install")), jsonOption()};
     }
     int run(Session &session) override { return session.plan(); }
 };
@@ -813,7 +1036,7 @@ public:
     QList<QCommandLineOption> options() const override
     {
         return {databaseOption(QStringLiteral("DB1 ... DBn as the site lists them (default: the run's, else DB1)")),
-                yesOption(QStringLiteral("undo")), noOption(QStringLiteral("undo")), quietOption()};
+                yesOption(QStringLiteral("undo")), noOption(QStringLiteral("undo")), quietOption(), jsonOption()};
     }
     QString argumentSyntax() const override { return QStringLiteral("[RUN]"); }
     int mostArguments() const override { return 1; }
@@ -834,7 +1057,8 @@ public:
     }
     QList<QCommandLineOption> options() const override
     {
-        return {databaseOption(QStringLiteral("DB1 ... DBn as the site lists them, or all (the default)"))};
+        return {databaseOption(QStringLiteral("DB1 ... DBn as the site lists them, or all (the default)")),
+                jsonOption()};
     }
     int run(Session &session) override
     {
@@ -853,7 +1077,8 @@ public:
                  QStringLiteral("DIR")},
                 {QStringLiteral("template"),
                  QStringLiteral("exports only this template of the matter type; may be repeated"),
-                 QStringLiteral("NAME")}};
+                 QStringLiteral("NAME")},
+                jsonOption()};
     }
     QString argumentSyntax() const override { return QStringLiteral("MATTERTYPE"); }
     int fewestArguments() const override { return 1; }
@@ -869,7 +1094,7 @@ public:
     {
         return QStringLiteral("moves a database's template documents to the per-matter-type layout");
     }
-    QList<QCommandLineOption> options() const override { return {databaseEach()}; }
+    QList<QCommandLineOption> options() const override { return {databaseEach(), jsonOption()}; }
     int run(Session &session) override
     {
         return session.eachDatabase([&](const QString &database) { return session.convert(database); });
@@ -886,12 +1111,7 @@ public:
                               "folders, a journal waiting to be settled, merge fields of templates that are gone, "
                               "a half-swapped package folder");
     }
-    QList<QCommandLineOption> options() const override
-    {
-        return {databaseEach(),
-                packageOption(),
-                {QStringLiteral("json"), QStringLiteral("prints the findings as one JSON document")}};
-    }
+    QList<QCommandLineOption> options() const override { return {databaseEach(), packageOption(), jsonOption()}; }
     int run(Session &session) override { return session.check(); }
 };
 
@@ -899,7 +1119,7 @@ class DatabasesCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("databases"); }
     QString summary() const override { return QStringLiteral("lists the site's databases and whether each connects"); }
-    QList<QCommandLineOption> options() const override { return {}; }
+    QList<QCommandLineOption> options() const override { return {jsonOption()}; }
     int run(Session &session) override { return session.databases(); }
 };
 
@@ -1044,7 +1264,7 @@ int runCommandLine(const QStringList &arguments, const Registry &registry, const
             throw UsageError(QStringLiteral("unknown command \"%1\".").arg(arguments.value(0)));
         const Options options = parse(*command, arguments);
         Session session(options, registry, programFolder);
-        return command->run(session);
+        return session.finish(command->run(session));
     } catch (const UsageError &e) {
         errors.printError(e.text());
         std::fputs(usage(commands).toUtf8().constData(), stderr);

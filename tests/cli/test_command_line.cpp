@@ -407,7 +407,9 @@ TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
 
     const Outcome databases = run({"databases"});
     EXPECT_EQ(databases.status, 3);
-    EXPECT_TRUE(databases.out.contains("DB1  connects\nDB2  does not connect\nDB3  connects"))
+    // Why, as the connection tells it.
+    EXPECT_TRUE(databases.out.contains("DB1  connects\nDB2  does not connect: the database file \"" +
+                                       site.databaseFile("DB2") + "\" does not exist\nDB3  connects"))
         << databases.out.toStdString();
 
     writeFile(site.databaseFile("DB3"), QByteArray(4096, 'x'));
@@ -921,5 +923,132 @@ TEST_F(CommandLineTest, HistoryListsARunUntilAndAfterItIsUndone)
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.err.contains("No install on DB1 is left to undo.")) << none.err.toStdString();
 }
+
+// ---------------------------------------------------------------------------
+// --json: one document on standard output, the text on standard error.
+
+// A value inside a document: "rows/0/action".
+QJsonValue at(const QJsonValue &document, const QString &path)
+{
+    QJsonValue value = document;
+    for (const QString &step : path.split(QLatin1Char('/'))) {
+        bool index = false;
+        const int i = step.toInt(&index);
+        value = index ? value.toArray().at(i) : value.toObject().value(step);
+    }
+    return value;
+}
+
+struct JsonCase {
+    const char *name;
+    bool installFirst;
+    QStringList arguments; // %P is the sample package, %T a folder in the test's folder
+    int status;
+    QList<std::pair<QString, QJsonValue>> values; // a path into the document and its value
+};
+void PrintTo(const JsonCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class JsonTest : public CommandLineTest, public ::testing::WithParamInterface<JsonCase> {};
+
+TEST_P(JsonTest, PrintsOneDocumentThatAgreesWithTheDatabase)
+{
+    const JsonCase &c = GetParam();
+    if (c.installFirst) {
+        ASSERT_EQ(run({"install", "--yes", "--package", package}).status, 0);
+    }
+    QStringList arguments;
+    for (QString argument : c.arguments)
+        arguments << argument.replace(QLatin1String("%P"), package).replace(QLatin1String("%T"), m_dir.path());
+    const Outcome r = run(arguments);
+    EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    for (const auto &[path, expected] : c.values)
+        EXPECT_EQ(at(root, path), expected) << path.toStdString() << "\n" << r.out.toStdString();
+    // What a run says for people went to standard error.
+    EXPECT_FALSE(r.out.contains(QLatin1String("Attempting to connect")));
+    // Every template a row names as in is in the database under its matter type.
+    for (const QJsonValue row : at(root, "rows").toArray()) {
+        const QJsonObject object = row.toObject();
+        if (object["table"] != "dcTemplates")
+            continue;
+        const QStringList found =
+            rows("DB1", QStringLiteral("SELECT COUNT(*) FROM dcTemplates WHERE NAME = '%1' AND MATT_TYPE = '%2'")
+                            .arg(object["template"].toString(), object["matterType"].toString()));
+        const bool in = object["action"] == "inserted" || object["action"] == "replaced";
+        if (in && at(root, "operation") == "install") {
+            EXPECT_NE(found, QStringList{"0"}) << object["template"].toString().toStdString();
+        }
+        if (object["action"] == "removed" && at(root, "applied") == true) {
+            EXPECT_EQ(found, QStringList{"0"}) << object["template"].toString().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, JsonTest,
+    ::testing::Values(
+        JsonCase{"Install",
+                 false,
+                 {"install", "--yes", "--json", "--package", "%P"},
+                 0,
+                 {{"operation", "install"},
+                  {"counts/inserted", 3},
+                  {"counts/replaced", 1},
+                  {"rows/2/template", "Letter to Client"},
+                  {"rows/2/action", "replaced"},
+                  {"rows/2/replaces", "same name"},
+                  {"exitStatus", 0}}},
+        JsonCase{
+            "PlanUnanswered",
+            false,
+            {"plan", "--json", "--package", "%P"},
+            0,
+            {{"operation", "plan"}, {"rows/2/action", "kept"}, {"rows/2/asks", true}, {"backupFolder", QJsonValue()}}},
+        JsonCase{"PlanEveryDatabase",
+                 false,
+                 {"plan", "--no", "--json", "--database", "all", "--package", "%P"},
+                 0,
+                 {{"1/database", "DB2"}, {"1/counts/inserted", 4}, {"2/exitStatus", 0}}},
+        JsonCase{"Undo",
+                 true,
+                 {"undo", "--yes", "--json"},
+                 0,
+                 {{"operation", "undo"}, {"applied", true}, {"counts/put back", 1}, {"counts/left", 0}}},
+        JsonCase{"UndoAnsweredNo", true, {"undo", "--no", "--json"}, 0, {{"applied", false}, {"counts/removed", 8}}},
+        JsonCase{"History",
+                 true,
+                 {"history", "--json"},
+                 0,
+                 {{"0/database", "DB1"},
+                  {"0/runs/0/templates", 4},
+                  {"0/runs/0/undone", QJsonValue()},
+                  {"1/runs", QJsonArray()}}},
+        JsonCase{"Export",
+                 false,
+                 {"export", "FAM", "--json", "--to", "%T/out"},
+                 0,
+                 {{"operation", "export"}, {"matterType", "FAM"}, {"notExported", QJsonArray()}}},
+        JsonCase{"Convert",
+                 false,
+                 {"convert", "--json", "--database", "DB2"},
+                 0,
+                 {{"operation", "convert"}, {"exitStatus", 0}}},
+        JsonCase{"AFailedDatabase",
+                 false,
+                 {"install", "--yes", "--json", "--package", "%T/nowhere"},
+                 1,
+                 {{"database", "DB1"}, {"exitStatus", 1}}},
+        JsonCase{"Databases",
+                 false,
+                 {"databases", "--json"},
+                 0,
+                 {{"databases/2/database", "DB3"}, {"databases/2/state", "connects"}, {"exitStatus", 0}}}),
+    caseName);
 
 } // namespace
