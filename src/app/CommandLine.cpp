@@ -259,7 +259,7 @@ QString labelText(LabelDecision::Action action)
 int statusOf(const InstallOutcome &outcome)
 {
     return outcome.refusedTemplates > 0 || outcome.unstagedTemplates > 0 || outcome.missingDocuments > 0 ||
-                   outcome.unfinishedTemplates > 0 || outcome.unsavedTemplates > 0
+                   outcome.unfinishedTemplates > 0 || outcome.unsavedTemplates > 0 || outcome.unrecordedTemplates > 0
                ? Incomplete
                : Done;
 }
@@ -307,6 +307,18 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
              true);
     for (const QString &line : refused + withoutDocument)
         ui.print(line, true);
+    // What the rows cannot show: lines that never became a row, and templates
+    // left as they were because their backup or undo record failed.
+    for (const auto &[count, text] :
+         {std::pair{outcome.unstagedTemplates,
+                    QStringLiteral("package line(s) could not be staged; see the lines above")},
+          std::pair{outcome.unsavedTemplates,
+                    QStringLiteral("template(s) not replaced: their backup could not be saved")},
+          std::pair{outcome.unrecordedTemplates,
+                    QStringLiteral("template(s) not installed: the undo record could not take them")}}) {
+        if (count > 0)
+            ui.print(QStringLiteral("  %1 %2.").arg(count).arg(text), true);
+    }
     if (outcome.unfinishedTemplates > 0)
         ui.print(QStringLiteral("  %1 installed template(s) wait for a document to be put in place or a replaced one "
                                 "deleted; the next start on %2 finishes them.")

@@ -2,6 +2,7 @@
 // options and exit statuses, plan against install, the export round trip,
 // every database in turn and the questions asked through a pseudo-terminal.
 #include "DemoSite.h"
+#include "OtherCopy.h"
 #include "TestHelpers.h"
 #include "site/db/ServerTypes.h"
 
@@ -396,6 +397,22 @@ TEST_F(CommandLineTest, SomeTemplatesRefusedOrWithoutDocumentGiveThree)
     EXPECT_TRUE(rows("DB1", "SELECT NAME FROM dcTemplates WHERE NAME = 'Letter to Executor'").isEmpty());
 }
 
+// A package line the staging refuses never becomes a row: the summary counts
+// it and the status says the install is not whole.
+TEST_F(CommandLineTest, AnUnstagedPackageLineGivesThree)
+{
+    const QString broken = m_dir.filePath(QStringLiteral("broken/Data"));
+    demo::writeSamplePackage(m_dir.filePath(QStringLiteral("broken")));
+    QByteArray list = readFile(broken + QStringLiteral("/dcTemplates.csv"));
+    list += "\"not a number\",\"Letter\",\"Broken\",\"1\"\r\n";
+    writeFile(broken + QStringLiteral("/dcTemplates.csv"), list);
+    for (const QString command : {"plan", "install"}) {
+        const Outcome r = run({command, "--yes", "--package", broken});
+        EXPECT_EQ(r.status, 3) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("  1 package line(s) could not be staged")) << r.out.toStdString();
+    }
+}
+
 TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
 {
     QFile::remove(site.databaseFile("DB2"));
@@ -456,6 +473,29 @@ TEST_F(CommandLineTest, CheckReportsWhatItFindsAndChangesNothing)
     EXPECT_TRUE(reports.at(1).toObject().value("findings").toArray().isEmpty());
 
     EXPECT_EQ(siteFingerprint(), before);
+}
+
+// A database another copy works on says so, on standard error, whatever the
+// command, quiet or planning; databases lists it as held.
+TEST_F(CommandLineTest, ADatabaseHeldByAnotherCopySaysSo)
+{
+    OtherCopy holder(QStringLiteral(HOLD_DATABASE), site.workstationDir, "DB2");
+    ASSERT_EQ(holder.answer(), "held");
+    const QString held = "error: Another copy of the Tandrix Template Importer is working on DB2.";
+    for (const QStringList &arguments :
+         {QStringList{"install", "--yes", "--quiet", "--database", "DB2", "--package", package},
+          QStringList{"plan", "--database", "DB2", "--package", package}, QStringList{"convert", "--database", "DB2"},
+          QStringList{"check", "--database", "DB2"}, QStringList{"undo", "--yes", "--database", "DB2"}}) {
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(held)) << arguments.join(' ').toStdString() << "\n" << r.err.toStdString();
+    }
+    const Outcome databases = run({"databases"});
+    EXPECT_EQ(databases.status, 3);
+    EXPECT_TRUE(databases.out.contains("DB2  held by another copy: Another copy of the Tandrix Template Importer is "
+                                       "working on DB2.\nDB3  connects"))
+        << databases.out.toStdString();
+    holder.finish();
 }
 
 // A copy that cannot lock the database says why, naming the lock file.
