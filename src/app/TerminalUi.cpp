@@ -18,6 +18,7 @@ QStringList boxLines(const QString &message)
 TerminalUi::TerminalUi(std::FILE *in, std::FILE *out, std::FILE *err)
     : m_in(in),
       m_out(out),
+      m_data(out),
       m_err(err),
       m_outIsTerminal(::isatty(::fileno(out)) == 1)
 {}
@@ -42,6 +43,18 @@ void TerminalUi::clearProgress()
     std::fputs("\r\x1b[K", m_out);
     std::fflush(m_out);
     m_progressShown = false;
+}
+
+void TerminalUi::setTextToError()
+{
+    clearProgress();
+    m_out = m_err;
+    m_outIsTerminal = ::isatty(::fileno(m_err)) == 1;
+}
+
+void TerminalUi::printData(const QString &document)
+{
+    write(m_data, document);
 }
 
 void TerminalUi::print(const QString &line, bool summary)

@@ -20,6 +20,10 @@ public:
     void setQuiet(bool quiet) { m_quiet = quiet; }
     // Whether results lines and boxes are printed; plan keeps them to itself.
     void setEcho(bool echo) { m_echo = echo; }
+    // A document for scripts on standard output: the text for people goes to
+    // standard error from then on.
+    void setTextToError();
+    void printData(const QString &document);
     // The answer to a text-input box (the export's matter type).
     void setInputText(const QString &text) { m_inputText = text; }
 
@@ -55,7 +59,8 @@ private:
     void clearProgress();
 
     std::FILE *m_in;
-    std::FILE *m_out;
+    std::FILE *m_out;  // text for people
+    std::FILE *m_data; // standard output, whatever m_out is
     std::FILE *m_err;
     Answers m_answers = Answers::Ask;
     bool m_quiet = false;

@@ -2,6 +2,7 @@
 // options and exit statuses, plan against install, the export round trip,
 // every database in turn and the questions asked through a pseudo-terminal.
 #include "DemoSite.h"
+#include "OtherCopy.h"
 #include "TestHelpers.h"
 #include "site/db/ServerTypes.h"
 
@@ -141,13 +142,17 @@ protected:
 
     // Every row of every table of every database, and every file of the
     // document store with its content: equal before and after means nothing
-    // was written.
-    QString siteFingerprint()
+    // was written. Without the records, the program's folder (Logs, Backups),
+    // the identity counters and the empty folders are left out: what an undo
+    // keeps.
+    QString siteFingerprint(bool withRecords = true)
     {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         for (const QString database : {"DB1", "DB2", "DB3"}) {
             for (const QString &table :
                  rows(database, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+                if (!withRecords && table == QLatin1String("sqlite_sequence"))
+                    continue;
                 QStringList tableRows = rows(database, QStringLiteral("SELECT * FROM [%1]").arg(table));
                 tableRows.sort();
                 hash.addData((database + table + tableRows.join(QLatin1Char('\n'))).toUtf8());
@@ -155,8 +160,12 @@ protected:
         }
         QStringList files;
         // The program's folder holds the package, Logs and Backups.
-        for (const QString &folder : {site.docRoot, QFileInfo(program).absolutePath()}) {
-            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+        QStringList folders{site.docRoot};
+        if (withRecords)
+            folders << QFileInfo(program).absolutePath();
+        for (const QString &folder : folders) {
+            const QDir::Filters kinds = withRecords ? QDir::AllEntries : QDir::Files;
+            QDirIterator it(folder, kinds | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
                             QDirIterator::Subdirectories);
             while (it.hasNext())
                 files << it.next();
@@ -181,6 +190,14 @@ protected:
                 result << line;
         }
         return result;
+    }
+
+    // The backup folder of the newest install, as history names it.
+    QString newestRun() const
+    {
+        const QStringList runs = QDir(QFileInfo(program).absolutePath() + QStringLiteral("/Backups"))
+                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        return runs.isEmpty() ? QString() : runs.last();
     }
 
     // A package whose first template's document lies outside it and whose
@@ -305,6 +322,49 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CheckTakesNoAnswers", {"check", "--yes"}, 2, "", "check does not take the option --yes"}),
     caseName);
 
+// The commands and options the program defines, as its usage lists them:
+// each command's own help, the README, the man page and the completion
+// name the same.
+TEST_F(CommandLineTest, EveryDefinedCommandAndOptionIsDocumented)
+{
+    const Outcome help = run({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(TANDRIX_SOURCE "/README.md")));
+    const QString manual = QString::fromUtf8(readFile(QStringLiteral(TANDRIX_SOURCE "/packaging/tandrix-importer.1")));
+    const QString completion =
+        QString::fromUtf8(readFile(QStringLiteral(TANDRIX_SOURCE "/packaging/tandrix-importer.bash-completion")));
+    const QRegularExpression synopsis(QStringLiteral("^  tandrix-importer (\\w+)(.*)$"),
+                                      QRegularExpression::MultilineOption);
+    const QRegularExpression option(QStringLiteral("--[a-z-]+"));
+    int commands = 0;
+    for (auto it = synopsis.globalMatch(help.out); it.hasNext();) {
+        const QRegularExpressionMatch command = it.next();
+        const QString name = command.captured(1);
+        ++commands;
+        QStringList options;
+        for (auto o = option.globalMatch(command.captured(2)); o.hasNext();)
+            options << o.next().captured();
+        const Outcome own = run({name, "--help"});
+        EXPECT_EQ(own.status, 0);
+        EXPECT_TRUE(own.out.startsWith("usage:\n" + command.captured())) << own.out.toStdString();
+        EXPECT_TRUE(readme.contains(
+            QRegularExpression(QStringLiteral("^tandrix-importer %1 *%2$")
+                                   .arg(name, QRegularExpression::escape(command.captured(2).trimmed())),
+                               QRegularExpression::MultilineOption)))
+            << name.toStdString();
+        EXPECT_TRUE(manual.contains(".B tandrix-importer " + name)) << name.toStdString();
+        for (const QString &o : options) {
+            EXPECT_TRUE(readme.contains("`" + o)) << o.toStdString();
+            EXPECT_TRUE(manual.contains(QString(o).replace("-", "\\-"))) << o.toStdString();
+        }
+        const QRegularExpression completed(QStringLiteral("^ +%1\\) options=\"([^\"]*)\"").arg(name),
+                                           QRegularExpression::MultilineOption);
+        EXPECT_EQ(completed.match(completion).captured(1).split(' ', Qt::SkipEmptyParts), options)
+            << name.toStdString();
+    }
+    EXPECT_GT(commands, 0) << help.out.toStdString();
+}
+
 // With no argument the program is the windows: the module beside it loads.
 TEST_F(CommandLineTest, NoArgumentLoadsTheWindowsModule)
 {
@@ -337,6 +397,22 @@ TEST_F(CommandLineTest, SomeTemplatesRefusedOrWithoutDocumentGiveThree)
     EXPECT_TRUE(rows("DB1", "SELECT NAME FROM dcTemplates WHERE NAME = 'Letter to Executor'").isEmpty());
 }
 
+// A package line the staging refuses never becomes a row: the summary counts
+// it and the status says the install is not whole.
+TEST_F(CommandLineTest, AnUnstagedPackageLineGivesThree)
+{
+    const QString broken = m_dir.filePath(QStringLiteral("broken/Data"));
+    demo::writeSamplePackage(m_dir.filePath(QStringLiteral("broken")));
+    QByteArray list = readFile(broken + QStringLiteral("/dcTemplates.csv"));
+    list += "\"not a number\",\"Letter\",\"Broken\",\"1\"\r\n";
+    writeFile(broken + QStringLiteral("/dcTemplates.csv"), list);
+    for (const QString command : {"plan", "install"}) {
+        const Outcome r = run({command, "--yes", "--package", broken});
+        EXPECT_EQ(r.status, 3) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("  1 package line(s) could not be staged")) << r.out.toStdString();
+    }
+}
+
 TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
 {
     QFile::remove(site.databaseFile("DB2"));
@@ -348,7 +424,9 @@ TEST_F(CommandLineTest, ADatabaseThatDoesNotConnectIsAnError)
 
     const Outcome databases = run({"databases"});
     EXPECT_EQ(databases.status, 3);
-    EXPECT_TRUE(databases.out.contains("DB1  connects\nDB2  does not connect\nDB3  connects"))
+    // Why, as the connection tells it.
+    EXPECT_TRUE(databases.out.contains("DB1  connects\nDB2  does not connect: the database file \"" +
+                                       site.databaseFile("DB2") + "\" does not exist\nDB3  connects"))
         << databases.out.toStdString();
 
     writeFile(site.databaseFile("DB3"), QByteArray(4096, 'x'));
@@ -395,6 +473,29 @@ TEST_F(CommandLineTest, CheckReportsWhatItFindsAndChangesNothing)
     EXPECT_TRUE(reports.at(1).toObject().value("findings").toArray().isEmpty());
 
     EXPECT_EQ(siteFingerprint(), before);
+}
+
+// A database another copy works on says so, on standard error, whatever the
+// command, quiet or planning; databases lists it as held.
+TEST_F(CommandLineTest, ADatabaseHeldByAnotherCopySaysSo)
+{
+    OtherCopy holder(QStringLiteral(HOLD_DATABASE), site.workstationDir, "DB2");
+    ASSERT_EQ(holder.answer(), "held");
+    const QString held = "error: Another copy of the Tandrix Template Importer is working on DB2.";
+    for (const QStringList &arguments :
+         {QStringList{"install", "--yes", "--quiet", "--database", "DB2", "--package", package},
+          QStringList{"plan", "--database", "DB2", "--package", package}, QStringList{"convert", "--database", "DB2"},
+          QStringList{"check", "--database", "DB2"}, QStringList{"undo", "--yes", "--database", "DB2"}}) {
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(held)) << arguments.join(' ').toStdString() << "\n" << r.err.toStdString();
+    }
+    const Outcome databases = run({"databases"});
+    EXPECT_EQ(databases.status, 3);
+    EXPECT_TRUE(databases.out.contains("DB2  held by another copy: Another copy of the Tandrix Template Importer is "
+                                       "working on DB2.\nDB3  connects"))
+        << databases.out.toStdString();
+    holder.finish();
 }
 
 // A copy that cannot lock the database says why, naming the lock file.
@@ -774,5 +875,220 @@ TEST_F(CommandLineTest, NoProgressLineInAPipe)
     EXPECT_FALSE(r.out.contains("Installing templates:"));
     EXPECT_FALSE(r.out.contains('\r'));
 }
+
+// ---------------------------------------------------------------------------
+// undo takes an install back; history lists the runs.
+
+struct UndoCase {
+    const char *name;
+    QString database;      // the install's
+    QStringList arguments; // %R is the install's backup folder name
+    int status;
+    bool restores;    // the databases and the store as before the install
+    QString out;      // a text standard output holds
+    QString err = {}; // a text standard error holds
+};
+void PrintTo(const UndoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UndoTest : public CommandLineTest, public ::testing::WithParamInterface<UndoCase> {};
+
+TEST_P(UndoTest, TakesTheInstallBackOnlyWhenAnswered)
+{
+    const UndoCase &c = GetParam();
+    const QString before = siteFingerprint(false);
+    const Outcome install = run({"install", "--yes", "--database", c.database, "--package", package});
+    ASSERT_EQ(install.status, 0) << install.err.toStdString();
+    const QString runName = newestRun();
+    ASSERT_FALSE(runName.isEmpty()) << install.out.toStdString();
+    const QString installed = siteFingerprint(false);
+    ASSERT_NE(installed, before);
+
+    QStringList arguments;
+    for (QString argument : c.arguments)
+        arguments << argument.replace(QLatin1String("%R"), runName);
+    const Outcome undo = run(arguments);
+    EXPECT_EQ(undo.status, c.status) << undo.out.toStdString() << undo.err.toStdString();
+    EXPECT_TRUE(undo.out.contains(c.out)) << undo.out.toStdString();
+    EXPECT_TRUE(undo.err.contains(c.err)) << undo.err.toStdString();
+    EXPECT_EQ(siteFingerprint(false), c.restores ? before : installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UndoTest,
+    ::testing::Values(
+        UndoCase{
+            "Yes", "DB1", {"undo", "--yes"}, 0, true, "put back  dcTemplates           PROB       Letter to Client"},
+        UndoCase{
+            "No", "DB1", {"undo", "--no"}, 0, false, "removed   dcTemplates           PROB       Letter to Executor"},
+        UndoCase{"NoTerminal", "DB1", {"undo"}, 2, false, "", "give --yes or --no"},
+        // Named, the run is undone on the database it was made on.
+        UndoCase{
+            "NamedRunOnItsDatabase", "DB2", {"undo", "%R", "--yes", "--quiet"}, 0, true, ": 10 removed, 0 put back"},
+        UndoCase{"OnAnotherDatabase", "DB2", {"undo", "%R", "--yes", "--database", "DB3"}, 1, false, "", "not on DB3"}),
+    caseName);
+
+TEST_F(CommandLineTest, HistoryListsARunUntilAndAfterItIsUndone)
+{
+    const Outcome install = run({"install", "--yes", "--package", package});
+    ASSERT_EQ(install.status, 0) << install.err.toStdString();
+    const QString runName = newestRun();
+    const QString folder = QFileInfo(program).absolutePath() + QStringLiteral("/Backups/") + runName;
+
+    Outcome history = run({"history"});
+    EXPECT_EQ(history.status, 0) << history.err.toStdString();
+    EXPECT_TRUE(history.out.contains(
+        QRegularExpression(QStringLiteral("== DB1 ==\n  [-0-9T:]+  4 templates, 2 UDF/calculation  %1  not undone\n"
+                                          "DB1: 1 install run recorded.\n")
+                               .arg(QRegularExpression::escape(folder)))))
+        << history.out.toStdString();
+    EXPECT_TRUE(history.out.contains("DB2: 0 install runs recorded.")) << history.out.toStdString();
+
+    ASSERT_EQ(run({"undo", "--yes", "--quiet"}).status, 0);
+    history = run({"history", "--database", "DB1"});
+    const QRegularExpressionMatch undone =
+        QRegularExpression(QStringLiteral("  %1  undone (\\S+) by (\\S+)\n").arg(QRegularExpression::escape(folder)))
+            .match(history.out);
+    ASSERT_TRUE(undone.hasMatch()) << history.out.toStdString();
+
+    // Undone once; the second says when and by which run.
+    const Outcome again = run({"undo", runName, "--yes"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("The install %1 was undone on %2 by run %3.")
+                                       .arg(runName, undone.captured(1), undone.captured(2))))
+        << again.err.toStdString();
+    const Outcome none = run({"undo", "--yes"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.err.contains("No install on DB1 is left to undo.")) << none.err.toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// --json: one document on standard output, the text on standard error.
+
+// A value inside a document: "rows/0/action".
+QJsonValue at(const QJsonValue &document, const QString &path)
+{
+    QJsonValue value = document;
+    for (const QString &step : path.split(QLatin1Char('/'))) {
+        bool index = false;
+        const int i = step.toInt(&index);
+        value = index ? value.toArray().at(i) : value.toObject().value(step);
+    }
+    return value;
+}
+
+struct JsonCase {
+    const char *name;
+    bool installFirst;
+    QStringList arguments; // %P is the sample package, %T a folder in the test's folder
+    int status;
+    QList<std::pair<QString, QJsonValue>> values; // a path into the document and its value
+};
+void PrintTo(const JsonCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class JsonTest : public CommandLineTest, public ::testing::WithParamInterface<JsonCase> {};
+
+TEST_P(JsonTest, PrintsOneDocumentThatAgreesWithTheDatabase)
+{
+    const JsonCase &c = GetParam();
+    if (c.installFirst) {
+        ASSERT_EQ(run({"install", "--yes", "--package", package}).status, 0);
+    }
+    QStringList arguments;
+    for (QString argument : c.arguments)
+        arguments << argument.replace(QLatin1String("%P"), package).replace(QLatin1String("%T"), m_dir.path());
+    const Outcome r = run(arguments);
+    EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    for (const auto &[path, expected] : c.values)
+        EXPECT_EQ(at(root, path), expected) << path.toStdString() << "\n" << r.out.toStdString();
+    // What a run says for people went to standard error.
+    EXPECT_FALSE(r.out.contains(QLatin1String("Attempting to connect")));
+    // Every template a row names as in is in the database under its matter type.
+    for (const QJsonValue row : at(root, "rows").toArray()) {
+        const QJsonObject object = row.toObject();
+        if (object["table"] != "dcTemplates")
+            continue;
+        const QStringList found =
+            rows("DB1", QStringLiteral("SELECT COUNT(*) FROM dcTemplates WHERE NAME = '%1' AND MATT_TYPE = '%2'")
+                            .arg(object["template"].toString(), object["matterType"].toString()));
+        const bool in = object["action"] == "inserted" || object["action"] == "replaced";
+        if (in && at(root, "operation") == "install") {
+            EXPECT_NE(found, QStringList{"0"}) << object["template"].toString().toStdString();
+        }
+        if (object["action"] == "removed" && at(root, "applied") == true) {
+            EXPECT_EQ(found, QStringList{"0"}) << object["template"].toString().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, JsonTest,
+    ::testing::Values(
+        JsonCase{"Install",
+                 false,
+                 {"install", "--yes", "--json", "--package", "%P"},
+                 0,
+                 {{"operation", "install"},
+                  {"counts/inserted", 3},
+                  {"counts/replaced", 1},
+                  {"rows/2/template", "Letter to Client"},
+                  {"rows/2/action", "replaced"},
+                  {"rows/2/replaces", "same name"},
+                  {"exitStatus", 0}}},
+        JsonCase{
+            "PlanUnanswered",
+            false,
+            {"plan", "--json", "--package", "%P"},
+            0,
+            {{"operation", "plan"}, {"rows/2/action", "kept"}, {"rows/2/asks", true}, {"backupFolder", QJsonValue()}}},
+        JsonCase{"PlanEveryDatabase",
+                 false,
+                 {"plan", "--no", "--json", "--database", "all", "--package", "%P"},
+                 0,
+                 {{"1/database", "DB2"}, {"1/counts/inserted", 4}, {"2/exitStatus", 0}}},
+        JsonCase{"Undo",
+                 true,
+                 {"undo", "--yes", "--json"},
+                 0,
+                 {{"operation", "undo"}, {"applied", true}, {"counts/put back", 1}, {"counts/left", 0}}},
+        JsonCase{"UndoAnsweredNo", true, {"undo", "--no", "--json"}, 0, {{"applied", false}, {"counts/removed", 8}}},
+        JsonCase{"History",
+                 true,
+                 {"history", "--json"},
+                 0,
+                 {{"0/database", "DB1"},
+                  {"0/runs/0/templates", 4},
+                  {"0/runs/0/undone", QJsonValue()},
+                  {"1/runs", QJsonArray()}}},
+        JsonCase{"Export",
+                 false,
+                 {"export", "FAM", "--json", "--to", "%T/out"},
+                 0,
+                 {{"operation", "export"}, {"matterType", "FAM"}, {"notExported", QJsonArray()}}},
+        JsonCase{"Convert",
+                 false,
+                 {"convert", "--json", "--database", "DB2"},
+                 0,
+                 {{"operation", "convert"}, {"exitStatus", 0}}},
+        JsonCase{"AFailedDatabase",
+                 false,
+                 {"install", "--yes", "--json", "--package", "%T/nowhere"},
+                 1,
+                 {{"database", "DB1"}, {"exitStatus", 1}}},
+        JsonCase{"Databases",
+                 false,
+                 {"databases", "--json"},
+                 0,
+                 {{"databases/2/database", "DB3"}, {"databases/2/state", "connects"}, {"exitStatus", 0}}}),
+    caseName);
 
 } // namespace
