@@ -337,6 +337,11 @@ void UndoRecord::markers(const QList<TableRow> &rows)
     append({{QStringLiteral("markers"), encodeRows(rows)}});
 }
 
+void UndoRecord::createdFolders(const QStringList &folders)
+{
+    append({{QStringLiteral("createdFolders"), QJsonArray::fromStringList(folders)}});
+}
+
 QString UndoRecord::keepDocument(int id, const QString &extension, const QByteArray &bytes)
 {
     const QString name = QStringLiteral("Documents") + QDir::separator() + QString::number(id) +
@@ -407,6 +412,9 @@ RecordContents readUndoRecord(const Context &ctx, const QString &folder)
             contents.alignments << RecordedAlignment{item.value(QStringLiteral("id")).toInt(),
                                                      decodeValue(item.value(QStringLiteral("before"))),
                                                      decodeValue(item.value(QStringLiteral("after")))};
+        } else if (kind == QLatin1String("createdFolders")) {
+            for (const QJsonValue &folder : value.toArray())
+                contents.createdFolders << folder.toString();
         } else if (kind == QLatin1String("markers")) {
             contents.markers << decodeRows(value);
         } else if (kind == QLatin1String("stepUndone")) {

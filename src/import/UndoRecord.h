@@ -72,8 +72,9 @@ struct RecordContents {
     QList<RecordedLabel> labels;
     QList<RecordedAddition> additions;
     QList<RecordedAlignment> alignments;
-    QList<TableRow> markers; // merge fields holding a merge_temp
-    QList<int> undoneSteps;  // templates an undo has taken back
+    QList<TableRow> markers;    // merge fields holding a merge_temp
+    QStringList createdFolders; // native, deepest first
+    QList<int> undoneSteps;     // templates an undo has taken back
     struct Undone {
         QDateTime at;
         QString by; // the undo's run in the audit log
@@ -107,6 +108,8 @@ public:
     void aligned(const RecordedAlignment &alignment);
     // The merge fields' markers of an earlier export, before the install clears them.
     void markers(const QList<TableRow> &rows);
+    // Folders of the document store the install made, native, deepest first.
+    void createdFolders(const QStringList &folders);
     // Keeps a copy of a replaced document the backup package does not hold;
     // returns its path relative to the folder.
     QString keepDocument(int id, const QString &extension, const QByteArray &bytes);

@@ -124,8 +124,10 @@ public:
             takeBack(*label);
         for (auto addition = m_record.additions.crbegin(); addition != m_record.additions.crend(); ++addition)
             takeBack(*addition);
-        if (m_apply)
+        if (m_apply) {
             restoreMarkers();
+            removeCreatedFolders();
+        }
         if (journal)
             journal->end();
         return m_outcome;
@@ -400,6 +402,15 @@ private:
             statement.execBound({{QStringLiteral(":type"), alignment.before}});
         }
         transaction.commit();
+    }
+
+    // Those still empty: anything put there since stays, with its folder.
+    void removeCreatedFolders()
+    {
+        for (const QString &folder : m_record.createdFolders) {
+            if (m_ctx.fs.isWithin(m_store, folder) && m_ctx.fs.directoryExists(folder))
+                m_ctx.fs.removeEmptyDir(folder);
+        }
     }
 
     // Last, once the merge fields of the replaced templates are back.

@@ -726,6 +726,25 @@ void recordMarkers(Context &ctx, TemplateBackup *backup)
     }
 }
 
+// Makes this month's template folder; the folders it had to make go into the
+// undo record, so that the undo leaves the store as it was.
+void makeStoredFolder(Context &ctx, const QString &folder, TemplateBackup *backup)
+{
+    QStringList missing;
+    for (QString f = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+         !f.isEmpty() && !ctx.fs.directoryExists(f) && QFileInfo(f).path() != f; f = QFileInfo(f).path())
+        missing << QDir::toNativeSeparators(f);
+    // Recorded first: a kill between the two leaves nothing unrecorded.
+    if (backup && !missing.isEmpty()) {
+        try {
+            backup->record().createdFolders(missing);
+        } catch (const RecordError &e) {
+            reportUnrecorded(ctx, QStringLiteral("the folders it made"), e);
+        }
+    }
+    ctx.fs.forceDirectories(folder);
+}
+
 } // namespace
 
 InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
@@ -734,7 +753,7 @@ InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
     runStagingAction(ctx, profTemplatesStagingTable(), QStringLiteral("create"));
     const QString stored = storedFolder(ctx);
     const QString store = nativePath(ctx.site.DocPath);
-    ctx.fs.forceDirectories(nativePath(ctx.site.DocPath + stored));
+    makeStoredFolder(ctx, nativePath(ctx.site.DocPath + stored), backup.get());
     if (!ctx.fs.isWithin(store, nativePath(ctx.site.DocPath + stored + QLatin1Char('0'))))
         throw FileError(
             QStringLiteral("The template folder \"%1\" lies outside the document store \"%2\".")

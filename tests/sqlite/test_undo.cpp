@@ -141,9 +141,14 @@ struct UndoSite {
                 lines << table + ' ' + values.join(QChar(0x1f));
             }
         }
-        QDirIterator it(site.docRoot + '/' + database, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(site.docRoot + '/' + database, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            if (it.fileInfo().isDir()) {
+                lines << "folder " + path;
+                continue;
+            }
             QFile file(path);
             file.open(QIODevice::ReadOnly);
             lines << "file " + path + ' ' + QString::fromLatin1(file.readAll().toHex());

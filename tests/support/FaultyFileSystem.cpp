@@ -97,6 +97,14 @@ void FaultyFileSystem::rename(const QString &from, const QString &to)
     stepped();
 }
 
+bool FaultyFileSystem::removeEmptyDir(const QString &path)
+{
+    step();
+    const bool removed = LocalFileSystem::removeEmptyDir(path);
+    stepped();
+    return removed;
+}
+
 void FaultyFileSystem::deleteTree(const QString &path)
 {
     step();

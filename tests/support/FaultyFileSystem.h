@@ -45,6 +45,7 @@ public:
     void deleteFile(const QString &path) override;
     void hardLink(const QString &from, const QString &to) override;
     void deleteTree(const QString &path) override;
+    bool removeEmptyDir(const QString &path) override;
     bool exchangeFolders(const QString &first, const QString &second) override;
     void flush() override;
 

@@ -281,6 +281,11 @@ QStringList DryRunFileSystem::filesBelow(const QString &folder, const QString &n
     return files;
 }
 
+bool DryRunFileSystem::removeEmptyDir(const QString &path)
+{
+    notModelled(QStringLiteral("the removal of the folder"), path);
+}
+
 void DryRunFileSystem::deleteTree(const QString &path)
 {
     const QString k = key(path);

@@ -43,6 +43,7 @@ public:
     bool isRegularFileWithin(const QString &root, const QString &path) const override;
     QStringList filesBelow(const QString &folder, const QString &nameFilter) const override;
     void deleteTree(const QString &path) override;
+    bool removeEmptyDir(const QString &path) override;
     bool exchangeFolders(const QString &first, const QString &second) override;
     void setReadOnly(const QString &path, bool readOnly) override;
     void flush() override;

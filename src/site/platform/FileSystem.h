@@ -94,6 +94,8 @@ public:
     // Removes a folder with everything in it; a link, the path itself or one
     // inside, is removed, never followed.
     virtual void deleteTree(const QString &path) = 0;
+    // Removes a folder only if it is empty; false when it is not (or is gone).
+    virtual bool removeEmptyDir(const QString &path) = 0;
     // Two folders trade places in one step. False where the system cannot do
     // that (then nothing has changed).
     virtual bool exchangeFolders(const QString &first, const QString &second) = 0;

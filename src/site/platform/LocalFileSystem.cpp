@@ -492,6 +492,14 @@ void LocalFileSystem::deleteTree(const QString &path)
     noteEntriesChanged(path);
 }
 
+bool LocalFileSystem::removeEmptyDir(const QString &path)
+{
+    if (isLink(path) || !QDir().rmdir(path))
+        return false;
+    noteEntriesChanged(path);
+    return true;
+}
+
 bool LocalFileSystem::exchangeFolders(const QString &first, const QString &second)
 {
 #ifdef Q_OS_LINUX
