@@ -362,7 +362,7 @@ RecordContents readUndoRecord(const Context &ctx, const QString &folder)
         throw FileError(QStringLiteral("\"%1\" holds no undo record.").arg(QDir::toNativeSeparators(folder)));
     RecordContents contents;
     contents.folder = QDir::toNativeSeparators(folder);
-    QMap<int, RecordedTemplate> templates;
+    QMap<int, RecordedStep> templates;
     bool header = false;
     // A line cut off by a kill never parses, and is passed over.
     for (const QByteArray &line : ctx.fs.readAll(file, kMaxRecordBytes).split('\n')) {
@@ -379,21 +379,9 @@ RecordContents readUndoRecord(const Context &ctx, const QString &folder)
                 QDateTime::fromString(object.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
         } else if (kind == QLatin1String("replacing") || kind == QLatin1String("installed")) {
             const int step = item.value(QStringLiteral("step")).toInt();
-            RecordedTemplate &recorded = templates[step];
+            RecordedStep &recorded = templates[step];
             recorded.step = step;
-            recorded.name = item.value(QStringLiteral("name")).toString();
-            recorded.matterType = item.value(QStringLiteral("matterType")).toString();
-            if (kind == QLatin1String("installed")) {
-                recorded.installed = decodeRow(item.value(QStringLiteral("row")));
-                recorded.documentHash = item.value(QStringLiteral("documentHash")).toString();
-                continue;
-            }
-            for (const QJsonValue &old : item.value(QStringLiteral("replaced")).toArray()) {
-                const QJsonObject o = old.toObject();
-                recorded.replaced << ReplacedTemplate{
-                    decodeRow(o.value(QStringLiteral("row"))), decodeRows(o.value(QStringLiteral("mergeFields"))),
-                    decodeRows(o.value(QStringLiteral("links"))), o.value(QStringLiteral("document")).toString()};
-            }
+            (kind == QLatin1String("installed") ? recorded.installed : recorded.replacing) = line;
         } else if (kind == QLatin1String("voided")) {
             templates.remove(value.toInt());
         } else if (kind == QLatin1String("label")) {
@@ -429,6 +417,32 @@ RecordContents readUndoRecord(const Context &ctx, const QString &folder)
         throw FileError(QStringLiteral("\"%1\" is not an undo record.").arg(QDir::toNativeSeparators(file)));
     contents.templates = templates.values();
     return contents;
+}
+
+RecordedTemplate decodeStep(const RecordedStep &step)
+{
+    RecordedTemplate recorded;
+    recorded.step = step.step;
+    for (const QByteArray &line : {step.replacing, step.installed}) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        const QJsonObject item = object.constBegin().value().toObject();
+        recorded.name = item.value(QStringLiteral("name")).toString();
+        recorded.matterType = item.value(QStringLiteral("matterType")).toString();
+        if (object.contains(QStringLiteral("installed"))) {
+            recorded.installed = decodeRow(item.value(QStringLiteral("row")));
+            recorded.documentHash = item.value(QStringLiteral("documentHash")).toString();
+            continue;
+        }
+        for (const QJsonValue &old : item.value(QStringLiteral("replaced")).toArray()) {
+            const QJsonObject o = old.toObject();
+            recorded.replaced << ReplacedTemplate{
+                decodeRow(o.value(QStringLiteral("row"))), decodeRows(o.value(QStringLiteral("mergeFields"))),
+                decodeRows(o.value(QStringLiteral("links"))), o.value(QStringLiteral("document")).toString()};
+        }
+    }
+    return recorded;
 }
 
 void recordStepUndone(Context &ctx, const QString &folder, int step)

@@ -40,6 +40,14 @@ struct RecordedTemplate {
     QString documentHash; // SHA-256 of its document, hex; empty without one
 };
 
+// A template's lines as the record holds them, read only when the undo
+// reaches it, so that a record of any size costs only its bytes.
+struct RecordedStep {
+    int step = 0;
+    QByteArray replacing; // empty: it replaced nothing
+    QByteArray installed; // empty: it never got as far as its commit
+};
+
 // A UDF or calculation template an install wrote.
 struct RecordedLabel {
     QString table;
@@ -68,7 +76,7 @@ struct RecordContents {
     QString folder; // native
     QString database;
     QDateTime started;
-    QList<RecordedTemplate> templates; // in the order installed
+    QList<RecordedStep> templates; // in the order installed
     QList<RecordedLabel> labels;
     QList<RecordedAddition> additions;
     QList<RecordedAlignment> alignments;
@@ -122,6 +130,8 @@ private:
     int m_steps = 0;
     bool m_started = false;
 };
+
+RecordedTemplate decodeStep(const RecordedStep &step);
 
 // Reads the record in a backup folder; raises FileError when it is not there
 // or not a record.

@@ -119,7 +119,7 @@ public:
         // Backwards, so that a template the run replaced twice comes back as
         // it was before the first.
         for (auto t = m_record.templates.crbegin(); t != m_record.templates.crend(); ++t)
-            takeBack(*t);
+            takeBack(decodeStep(*t));
         for (auto label = m_record.labels.crbegin(); label != m_record.labels.crend(); ++label)
             takeBack(*label);
         for (auto addition = m_record.additions.crbegin(); addition != m_record.additions.crend(); ++addition)
@@ -540,8 +540,8 @@ void addRuns(const Context &ctx, const QString &backups, const QString &database
                             0,
                             int(record.labels.size()),
                             record.undone};
-            for (const RecordedTemplate &t : record.templates)
-                run.templates += t.installed ? 1 : 0;
+            for (const RecordedStep &t : record.templates)
+                run.templates += t.installed.isEmpty() ? 0 : 1;
             runs << run;
         } catch (const FileError &) {
             // Not a record of ours.
