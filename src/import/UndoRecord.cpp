@@ -35,13 +35,10 @@ QJsonObject tagged(const QString &tag, const QString &text)
     return {{tag, text}};
 }
 
-QJsonValue encodeUnchecked(const QVariant &value)
+bool isInteger(const QVariant &value)
 {
-    if (value.isNull())
-        return QJsonValue::Null;
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return value.toBool();
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
@@ -50,15 +47,40 @@ QJsonValue encodeUnchecked(const QVariant &value)
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
-    case QMetaType::LongLong: {
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isReal(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+bool isUnsigned64(const QVariant &value)
+{
+    return value.typeId() == QMetaType::ULong || value.typeId() == QMetaType::ULongLong;
+}
+
+QJsonValue encodeUnchecked(const QVariant &value)
+{
+    if (value.isNull())
+        return QJsonValue::Null;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (isUnsigned64(value))
+        return tagged(kValueUnsigned, QString::number(value.toULongLong()));
+    if (isInteger(value)) {
         const qint64 number = value.toLongLong();
         if (number > -kExactJsonInteger && number < kExactJsonInteger)
             return number;
         return tagged(kValueInteger, QString::number(number));
     }
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return tagged(kValueUnsigned, QString::number(value.toULongLong()));
+    switch (value.typeId()) {
     case QMetaType::Float:
     case QMetaType::Double:
         // Tagged, so that 5.0 does not come back as the integer 5.
@@ -161,32 +183,6 @@ QList<TableRow> decodeRows(const QJsonValue &value)
     return rows;
 }
 
-bool isInteger(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isReal(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
-}
-
 QString filePath(const QString &folder)
 {
     return folder + QDir::separator() + UndoRecord::fileName();
@@ -209,9 +205,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
     if (isInteger(a) && isInteger(b)) {
-        const bool aUnsigned = a.typeId() == QMetaType::ULongLong || a.typeId() == QMetaType::ULong;
-        const bool bUnsigned = b.typeId() == QMetaType::ULongLong || b.typeId() == QMetaType::ULong;
-        if (aUnsigned || bUnsigned)
+        if (isUnsigned64(a) || isUnsigned64(b))
             return a.toULongLong() == b.toULongLong() && a.toLongLong() == b.toLongLong();
         return a.toLongLong() == b.toLongLong();
     }

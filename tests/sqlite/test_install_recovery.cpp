@@ -35,13 +35,6 @@ QMap<QString, QByteArray> filesBelow(const QString &folder)
     return files;
 }
 
-// Yes to every question, whichever a run asks: a killed run leaves rows
-// that make the next one ask more.
-struct YesToAllUi : ScriptedUi {
-    bool askYesNo(const QString &) override { return true; }
-    Answer askYesNoAll(const QString &) override { return Answer::All; }
-};
-
 // A demo site with the sample package beside the program; each start is a
 // new context that connects as the program does.
 struct InstallSite {

@@ -20,11 +20,6 @@
 
 namespace {
 
-struct YesToAllUi : ScriptedUi {
-    bool askYesNo(const QString &) override { return true; }
-    Answer askYesNoAll(const QString &) override { return Answer::All; }
-};
-
 // A template of a package: its key, type, name, and document.
 struct PackageTemplate {
     int key;

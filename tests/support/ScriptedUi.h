@@ -34,3 +34,10 @@ public:
 private:
     Answer next();
 };
+
+// Yes to every question, whichever a run asks: a killed run leaves rows
+// that make the next one ask more.
+struct YesToAllUi : ScriptedUi {
+    bool askYesNo(const QString &) override { return true; }
+    Answer askYesNoAll(const QString &) override { return Answer::All; }
+};
