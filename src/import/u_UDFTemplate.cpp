@@ -78,6 +78,17 @@ TableRow writtenRow(const QStringList &columns, const QStringList &values)
     return row;
 }
 
+// Says that a row was not written, and why.
+bool refuse(Context &ctx, const QString &kind, const RecordedLabel &label, const QString &notDone,
+            const QString &reason)
+{
+    ShowResult(ctx, QStringLiteral("%1 Template not %2: %3 (%4).").arg(kind, notDone, label.name, reason));
+    AuditRow row = auditRow(label.table, label.name, QStringLiteral("refused"));
+    row.reason = reason;
+    recordRow(ctx, row);
+    return false;
+}
+
 // Saves a row about to be overwritten, into the package and the undo
 // record; false, after saying so, when the backup cannot take it and the row
 // must stay as it is. A row the install adds goes into the record only, and
@@ -92,12 +103,8 @@ bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, 
             backup->record().label(label);
             return true;
         } catch (const RecordError &e) {
-            ShowResult(ctx, QStringLiteral("%1 Template not installed: %2 (the undo record could not take it: %3).")
-                                .arg(kind, label.name, e.text()));
-            AuditRow row = auditRow(label.table, label.name, QStringLiteral("refused"));
-            row.reason = QStringLiteral("the undo record could not take it: ") + e.text();
-            recordRow(ctx, row);
-            return false;
+            return refuse(ctx, kind, label, QStringLiteral("installed"),
+                          QStringLiteral("the undo record could not take it: ") + e.text());
         }
     }
     SaveGuard guard(backup);
@@ -110,12 +117,8 @@ bool saveOverwritten(Context &ctx, TemplateBackup *backup, const QString &kind, 
         guard.keep();
         return true;
     } catch (const Error &e) {
-        ShowResult(ctx, QStringLiteral("%1 Template not replaced: %2 (it could not be saved to the backup: %3).")
-                            .arg(kind, label.name, e.text()));
-        AuditRow row = auditRow(label.table, label.name, QStringLiteral("refused"));
-        row.reason = QStringLiteral("it could not be saved to the backup: ") + e.text();
-        recordRow(ctx, row);
-        return false;
+        return refuse(ctx, kind, label, QStringLiteral("replaced"),
+                      QStringLiteral("it could not be saved to the backup: ") + e.text());
     }
 }
 
