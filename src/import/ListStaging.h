@@ -28,3 +28,19 @@ struct ListStaging {
 // to lineFailed.
 void stageListFile(Context &ctx, const ListStaging &staging, const std::function<void(const QStringList &)> &stageLine,
                    const std::function<void(const QStringList &)> &lineFailed = {});
+
+// One line's row: its values written as SQL literals, in the order of the
+// columns, and what follows once the row is staged (its results line).
+struct StagedRow {
+    QStringList literals;
+    std::function<void()> staged;
+};
+
+// As stageListFile, for files whose lines only insert their row: the rows go
+// in multi-row inserts of up to a thousand rows each. A block the database
+// refuses is run again line by line, so each failing line is reported as on
+// its own and the others are kept; results come line by line, in file order.
+// rowOf may raise ConversionError for a line it cannot write.
+void stageListInBlocks(Context &ctx, const ListStaging &staging, const QString &columns,
+                       const std::function<StagedRow(const QStringList &)> &rowOf,
+                       const std::function<void(const QStringList &)> &lineFailed = {});

@@ -18,17 +18,15 @@ const QString kLineFailed = QStringLiteral("ERROR: Insert dcTemplateMergeFields 
 
 using namespace MergeFieldRow;
 
-QString stageStatement(const QStringList &v, const QString &mergeTemp)
+QStringList stagedValues(const QStringList &v, const QString &mergeTemp)
 {
-    const QStringList values{packageInteger(v[TemplateKey]),
-                             QuotedStr(packageText(v[MergeName])),
-                             QuotedStr(packageText(v[TableName])),
-                             QuotedStr(packageText(v[TpType])),
-                             QuotedStr(packageText(v[FieldName])),
-                             QuotedStr(packageText(v[AndOr])),
-                             mergeTemp};
-    static const QString columns = mergeFieldListFile().bracketedColumns();
-    return stagingInsert(mergeFieldsStagingTable(), columns, values);
+    return {packageInteger(v[TemplateKey]),
+            QuotedStr(packageText(v[MergeName])),
+            QuotedStr(packageText(v[TableName])),
+            QuotedStr(packageText(v[TpType])),
+            QuotedStr(packageText(v[FieldName])),
+            QuotedStr(packageText(v[AndOr])),
+            mergeTemp};
 }
 
 QString stagedStatement(const QStringList &v, const QString &mergeTemp)
@@ -47,17 +45,19 @@ void StagingTable(Context &ctx, const QString &action)
 void ImportDcTemplateMergeFields(Context &ctx, bool markersCleared, TemplateBackup *runBackup)
 {
     int count = 0;
-    stageListFile(ctx, {mergeFieldsStagingTable(), mergeFieldListFile(), kLineFailed, true, true},
-                  [&](const QStringList &values) {
-                      const QString mergeTemp = packageInteger(values[MergeTemp], QStringLiteral("NULL"));
-                      RunSQL(ctx, stageStatement(values, mergeTemp));
-                      if (markersCleared ||
-                          (openSQL(ctx.sql, stagedStatement(values, mergeTemp)), ctx.sql.RecordCount() == 0)) {
-                          ShowResult(ctx, QStringLiteral("Inserted temp Merge Field %1: %2:%3...")
-                                              .arg(QString::number(count), mergeTemp, values[MergeName]));
-                          ++count;
-                      }
-                  });
+    stageListInBlocks(ctx, {mergeFieldsStagingTable(), mergeFieldListFile(), kLineFailed, true, true},
+                      mergeFieldListFile().bracketedColumns(), [&](const QStringList &values) {
+                          const QString mergeTemp = packageInteger(values[MergeTemp], QStringLiteral("NULL"));
+                          return StagedRow{
+                              stagedValues(values, mergeTemp), [&ctx, &count, markersCleared, values, mergeTemp] {
+                                  if (markersCleared || (openSQL(ctx.sql, stagedStatement(values, mergeTemp)),
+                                                         ctx.sql.RecordCount() == 0)) {
+                                      ShowResult(ctx, QStringLiteral("Inserted temp Merge Field %1: %2:%3...")
+                                                          .arg(QString::number(count), mergeTemp, values[MergeName]));
+                                      ++count;
+                                  }
+                              }};
+                      });
     ShowResult(ctx, QStringLiteral("Updating Contact Types..."));
     const QString added = QStringLiteral("SELECT DISTINCT TP_TYPE FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE "
                                          "NOT IN (SELECT TP_TYPE FROM tpType) AND (TP_TYPE IS NOT NULL AND TP_TYPE <> "

@@ -18,22 +18,18 @@ const QString kLineFailed = QStringLiteral("ERROR: Insert dcTemplates record to 
 
 using namespace TemplateRow;
 
-QString stageStatement(const QStringList &v)
+QStringList stagedValues(const QStringList &v)
 {
-    const QStringList values{QuotedStr(packageText(v[Type])),
-                             QuotedStr(packageText(v[Name])),
-                             packageInteger(v[Merge]),
-                             packageInteger(v[General]),
-                             QuotedStr(packageText(v[MatterType])),
-                             QuotedStr(packageText(v[DocPath])),
-                             QuotedStr(packageText(v[DocExtension])),
-                             packageInteger(v[DocTemp]),
-                             packageInteger(v[FamlawFlag], QStringLiteral("0")),
-                             packageInteger(v[TxMerge], QStringLiteral("0"))};
-    // The template's number and MERGE_ID are the practice database's own.
-    static const QString columns = templateListFile().bracketedColumns(
-        {Type, Name, Merge, General, MatterType, DocPath, DocExtension, DocTemp, FamlawFlag, TxMerge});
-    return stagingInsert(templatesStagingTable(), columns, values);
+    return {QuotedStr(packageText(v[Type])),
+            QuotedStr(packageText(v[Name])),
+            packageInteger(v[Merge]),
+            packageInteger(v[General]),
+            QuotedStr(packageText(v[MatterType])),
+            QuotedStr(packageText(v[DocPath])),
+            QuotedStr(packageText(v[DocExtension])),
+            packageInteger(v[DocTemp]),
+            packageInteger(v[FamlawFlag], QStringLiteral("0")),
+            packageInteger(v[TxMerge], QStringLiteral("0"))};
 }
 
 QString installedStatement(const QStringList &v)
@@ -58,16 +54,22 @@ QStringList stageTemplateList(Context &ctx, bool overwrite, TemplateBackup *runB
 {
     int count = 0;
     QStringList refused;
-    stageListFile(
-        ctx, {templatesStagingTable(), templateListFile(), kLineFailed},
+    // The template's number and MERGE_ID are the practice database's own.
+    static const QString columns = templateListFile().bracketedColumns(
+        {Type, Name, Merge, General, MatterType, DocPath, DocExtension, DocTemp, FamlawFlag, TxMerge});
+    stageListInBlocks(
+        ctx, {templatesStagingTable(), templateListFile(), kLineFailed}, columns,
         [&](const QStringList &values) {
-            RunSQL(ctx, stageStatement(values));
-            // With overwrite every staged row is reported, so the
-            // lookup could change nothing and is not sent.
-            if (overwrite || (openSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
-                ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] + QStringLiteral("..."));
-                ++count;
-            }
+            return StagedRow{stagedValues(values), [&ctx, &count, overwrite, values] {
+                                 // With overwrite every staged row is reported, so the
+                                 // lookup could change nothing and is not sent.
+                                 if (overwrite ||
+                                     (openSQL(ctx.sql, installedStatement(values)), ctx.sql.RecordCount() == 0)) {
+                                     ShowResult(ctx, QStringLiteral("Inserting to temp table: ") + values[Name] +
+                                                         QStringLiteral("..."));
+                                     ++count;
+                                 }
+                             }};
         },
         [&](const QStringList &values) { refused << values.value(Name); });
     ShowResult(ctx, QStringLiteral("Updating Document Types..."));

@@ -17,20 +17,22 @@ void StagingTable(Context &ctx, const QString &action)
 void ImportDcTypes(Context &ctx, bool overwrite)
 {
     int count = 0;
-    stageListFile(
+    stageListInBlocks(
         ctx,
         {dcTypesStagingTable(), typeListFile(), QStringLiteral("ERROR: Insert dcTypes record to temporary table.")},
-        [&](const QStringList &values) {
+        typeListFile().bracketedColumns(), [&](const QStringList &values) {
             const QString name = isBlank(values.first()) ? QStringLiteral("ERROR!!!") : values.first();
-            RunSQL(ctx, stagingInsert(dcTypesStagingTable(), typeListFile().bracketedColumns(), {QuotedStr(name)}));
-            openSQL(ctx.sql, QStringLiteral("SELECT * FROM dcTypes WHERE TYPE = %1").arg(QuotedStr(name)));
-            if (ctx.sql.RecordCount() == 0) {
-                ShowResult(ctx, QStringLiteral("Inserted dcTypes: ") + name + QStringLiteral("..."));
-                ++count;
-            } else if (overwrite) {
-                ShowResult(ctx, QStringLiteral("Updating dcTypes: ") + name + QStringLiteral("..."));
-                ++count;
-            }
+            return StagedRow{
+                {QuotedStr(name)}, [&ctx, &count, overwrite, name] {
+                    openSQL(ctx.sql, QStringLiteral("SELECT * FROM dcTypes WHERE TYPE = %1").arg(QuotedStr(name)));
+                    if (ctx.sql.RecordCount() == 0) {
+                        ShowResult(ctx, QStringLiteral("Inserted dcTypes: ") + name + QStringLiteral("..."));
+                        ++count;
+                    } else if (overwrite) {
+                        ShowResult(ctx, QStringLiteral("Updating dcTypes: ") + name + QStringLiteral("..."));
+                        ++count;
+                    }
+                }};
         });
     RunSQL(ctx, QStringLiteral("INSERT INTO dcTypes SELECT * FROM _DOCIMPTEMP_dcTypes WHERE TYPE NOT IN (SELECT "
                                "TYPE FROM dcTypes)"));

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ConnectionLostAfterTheReplace", Fault::LoseConnection, kReplace, "COMMIT", 2,
                   "Not connected to a database.", "", true},
         FaultCase{"ConnectionLostWhileStaging", Fault::LoseConnection, "",
-                  "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]", 3, "Not connected to a database.",
+                  "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]", 1, "Not connected to a database.",
                   "ERROR: Insert dcTemplateMergeFields record to temporary table.", false},
         FaultCase{"RefusedHalfWayThroughTheReplace", Fault::RefuseStatement, kReplace,
                   "INSERT INTO dcTemplateMergeFields (", 1, "The statement was refused by the server.", "", false},
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct EndedStagingCase {
     const char *label;
     QString statement; // the staging insert, by its start
-    int row;           // the row whose insert fails
+    int row;           // the insert that fails, and the first row it held
     QString error;
     QString failureText;  // the results line of the failed row
     QString claim;        // how the step's results line claims a staged row
@@ -289,15 +289,15 @@ TEST_P(EndedStagingTest, StopsAndKeepsNoRow)
 INSTANTIATE_TEST_SUITE_P(
     Staging, EndedStagingTest,
     ::testing::Values(
-        EndedStagingCase{"TemplateList", "INSERT INTO [_DOCIMPTEMP_dcTemplates]", 2,
+        EndedStagingCase{"TemplateList", "INSERT INTO [_DOCIMPTEMP_dcTemplates]", 1,
                          "No row of Data\\dcTemplates.csv was kept: the database ended the staging transaction at "
-                         "row 2 (database or disk is full), undoing the rows before it, and the rows after it were "
+                         "row 1 (database or disk is full), undoing the rows before it, and the rows after it were "
                          "not read.",
                          "ERROR: Insert dcTemplates record to temporary table.",
                          "Inserting to temp table: ", "_DOCIMPTEMP_dcTemplates"},
-        EndedStagingCase{"MergeFields", "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]", 3,
+        EndedStagingCase{"MergeFields", "INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]", 1,
                          "No row of Data\\dcTemplateMergeFields.csv was kept: the database ended the staging "
-                         "transaction at row 3 (database or disk is full), undoing the rows before it, and the rows "
+                         "transaction at row 1 (database or disk is full), undoing the rows before it, and the rows "
                          "after it were not read.",
                          "ERROR: Insert dcTemplateMergeFields record to temporary table.", "Inserted temp Merge Field ",
                          "_DOCIMPTEMP_dcTemplateMergeFields"}),

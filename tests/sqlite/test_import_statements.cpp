@@ -83,9 +83,8 @@ TEST_F(ImportStatementsTest, MergeFields)
         sent,
         QStringList({
             "DELETE FROM _DOCIMPTEMP_dcTemplateMergeFields",
-            R"(INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], [TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(101, 'Client''s Name', 'Contacts', 'Client', 'FULL_NAME', '', NULL))",
+            R"(INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], [TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(101, 'Client''s Name', 'Contacts', 'Client', 'FULL_NAME', '', NULL), (101, 'Date', 'Matter', '', 'DOD', 'AND', 101))",
             R"(SELECT * FROM dcTemplateMergeFields WHERE merge_temp = NULL AND MERGE_NAME = 'Client''s Name')",
-            R"(INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]([dcTemplates_IDSEQ], [MERGE_NAME], [TABLE_NAME], [TP_TYPE], [FIELD_NAME], [AND_OR], [merge_temp]) VALUES(101, 'Date', 'Matter', '', 'DOD', 'AND', 101))",
             "SELECT * FROM dcTemplateMergeFields WHERE merge_temp = 101 AND MERGE_NAME = 'Date'",
             R"(INSERT INTO tpType (TP_TYPE) SELECT DISTINCT TP_TYPE FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE TP_TYPE NOT IN (SELECT TP_TYPE FROM tpType) AND (TP_TYPE IS NOT NULL AND TP_TYPE <> '') AND (TABLE_NAME = 'Contacts') )",
         }));

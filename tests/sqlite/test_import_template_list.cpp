@@ -303,4 +303,34 @@ INSTANTIATE_TEST_SUITE_P(
                               {"Witness"}}),
     caseName);
 
+// A long file goes in blocks no larger than the server takes; a line the
+// database refuses in the middle of one is reported in its place, and the
+// rest of its block is kept.
+TEST_F(TemplateListTest, LongFileIsStagedInBlocksThatKeepEachLinesPlace)
+{
+    const int lines = 2500;
+    const int refused = 1500; // a second line of its template and name
+    QByteArray file;
+    for (int line = 1; line <= lines; ++line)
+        file += QStringLiteral("\"%1\",\"F%2\",\"Matter\",,,,\"1\"\r\n")
+                    .arg(line == refused ? 1 : line)
+                    .arg(line == refused ? 1 : line)
+                    .toUtf8();
+    writeDataFile("dcTemplateMergeFields.csv", file);
+    int largestBlock = 0;
+    ctx->conDestination.setStatementHook([&](const QString &sql) {
+        if (sql.startsWith(QLatin1String("INSERT INTO [_DOCIMPTEMP_dcTemplateMergeFields]")))
+            largestBlock = std::max(largestBlock, int(sql.count(QLatin1String("), (")) + 1));
+    });
+    EXPECT_SQL_OK(ImportDcTemplateMergeFields(*ctx, true));
+    ctx->conDestination.setStatementHook({});
+
+    EXPECT_LE(largestBlock, 1000);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM _DOCIMPTEMP_dcTemplateMergeFields"), QString::number(lines - 1));
+    EXPECT_EQ(ui.results.at(refused), kFieldFailed); // after "Found: ..."
+    EXPECT_EQ(ui.results.at(refused - 1), QStringLiteral("Inserted temp Merge Field 1498: 1:F1499..."));
+    EXPECT_EQ(ui.results.at(refused + 1), QStringLiteral("Inserted temp Merge Field 1499: 1:F1501..."));
+    EXPECT_EQ(ui.lastResult(), QStringLiteral("Temp Merge Fields import complete... (%1 rows)").arg(lines - 1));
+}
+
 } // namespace
