@@ -28,6 +28,15 @@ QString stagedTemplates()
     return QStringLiteral("SELECT * FROM _DOCIMPTEMP_dcTemplates ORDER BY DOC_TEMP");
 }
 
+QString templateNamesAmong(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QuotedStr(name);
+    return QStringLiteral("SELECT NAME FROM dcTemplates WHERE NAME IN (") + quoted.join(QStringLiteral(", ")) +
+           QLatin1Char(')');
+}
+
 QString findTemplates(const TemplateScope &scope)
 {
     return QStringLiteral("SELECT * FROM dcTemplates WHERE ") + condition(scope);
@@ -39,11 +48,6 @@ QString saveProfileLinks(const Dialect &dialect, const TemplateScope &scope, boo
         hasNodeId ? QStringLiteral("PROF_TYPE, IDSEQ, NODE_ID") : QStringLiteral("PROF_TYPE, IDSEQ");
     return QStringLiteral("INSERT INTO _DOCIMPTEMP_ProfTemplates (%1) SELECT %1 FROM ProfTemplates WHERE IDSEQ IN (%2)")
         .arg(columns, firstIdSelect(dialect, scope));
-}
-
-QString selectFirstTemplateId(const Dialect &dialect, const TemplateScope &scope)
-{
-    return firstIdSelect(dialect, scope);
 }
 
 QString deleteMergeFields(const Dialect &dialect, const TemplateScope &scope)
@@ -58,49 +62,55 @@ QString deleteTemplates(const Dialect &dialect, const TemplateScope &scope)
     return dialect.deleteFrom() + QStringLiteral("dcTemplates WHERE ") + condition(scope);
 }
 
-QString insertStagedTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag)
+QString insertTemplate(const Dialect &dialect, const std::optional<TemplateScope> &replace, int docTemp,
+                       bool hasFamlawFlag, bool hasNodeId)
 {
     using namespace TemplateRow;
-    // DOC_PATH follows once the document is in place; the number and MERGE_ID
+    QStringList statements;
+    if (replace) {
+        // Only the links of the template being replaced stay set aside, so
+        // the carry needs no condition and the table never grows.
+        statements << dialect.deleteFrom() + QStringLiteral("_DOCIMPTEMP_ProfTemplates")
+                   << saveProfileLinks(dialect, *replace, hasNodeId) << deleteMergeFields(dialect, *replace)
+                   << deleteTemplates(dialect, *replace);
+    }
+    // DOC_PATH follows once the new number is known; the number and MERGE_ID
     // are the practice database's own.
     const PackageFileDef &file = templateListFile();
     const QString columns =
         hasFamlawFlag
             ? file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, FamlawFlag, TxMerge})
             : file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, TxMerge});
-    return dialect.withNewIdentity(
+    statements << dialect.withNewIdentity(
         QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = %2")
             .arg(columns)
             .arg(docTemp));
+    return statements.join(QStringLiteral(";\n"));
 }
 
-QString setDocPath(int id, const QString &docPath)
+QString completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks, bool hasNodeId, bool readBack)
 {
+    const QString id = QString::number(newId);
     // Concatenated: a value never goes through a chain of arg() calls, where a
     // path holding "%1" would be changed by the next one.
-    return QStringLiteral("UPDATE dcTemplates SET DOC_PATH = ") + QuotedStr(docPath) +
-           QStringLiteral(" WHERE IDSEQ = ") + QString::number(id);
-}
-
-QString attachMergeFields(int newId, int docTemp)
-{
-    return QStringLiteral("INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, "
-                          "FIELD_NAME, AND_OR)SELECT %1, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR "
-                          "FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = %2")
-        .arg(newId)
-        .arg(docTemp);
-}
-
-QString carryProfileLinks(int newId, int oldId, bool hasNodeId)
-{
-    return hasNodeId ? QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, %1, "
-                                      "NODE_ID FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = %2")
-                           .arg(newId)
-                           .arg(oldId)
-                     : QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, %1 "
-                                      "FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = %2")
-                           .arg(newId)
-                           .arg(oldId);
+    QStringList statements{
+        QStringLiteral("UPDATE dcTemplates SET DOC_PATH = ") + QuotedStr(docPath) + QStringLiteral(" WHERE IDSEQ = ") +
+            id,
+        QStringLiteral("INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, "
+                       "FIELD_NAME, AND_OR)SELECT %1, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR "
+                       "FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = %2")
+            .arg(id)
+            .arg(docTemp)};
+    if (carryLinks) {
+        statements << (hasNodeId ? QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT "
+                                                  "PROF_TYPE, %1, NODE_ID FROM _DOCIMPTEMP_ProfTemplates")
+                                 : QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, %1 "
+                                                  "FROM _DOCIMPTEMP_ProfTemplates"))
+                          .arg(id);
+    }
+    if (readBack)
+        statements << QStringLiteral("SELECT * FROM dcTemplates WHERE IDSEQ = ") + id;
+    return statements.join(QStringLiteral(";\n"));
 }
 
 namespace {
@@ -114,11 +124,6 @@ QString idList(const QList<int> &ids)
 }
 
 } // namespace
-
-QString templateRow(int id)
-{
-    return QStringLiteral("SELECT * FROM dcTemplates WHERE IDSEQ = ") + QString::number(id);
-}
 
 QString mergeFieldsOf(const QList<int> &ids)
 {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Dialect;
@@ -19,19 +20,25 @@ struct TemplateScope {
 };
 
 QString stagedTemplates();
+// The installed templates' names that equal one of names (at most a thousand).
+QString templateNamesAmong(const QStringList &names);
 QString findTemplates(const TemplateScope &scope);
-// Both pick the lowest IDSEQ of the scope, so they always name one template.
+// Picks the lowest IDSEQ of the scope, so it always names one template.
 QString saveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId);
-QString selectFirstTemplateId(const Dialect &dialect, const TemplateScope &scope);
 QString deleteMergeFields(const Dialect &dialect, const TemplateScope &scope);
 QString deleteTemplates(const Dialect &dialect, const TemplateScope &scope);
-// One row with the field NewID: the IDSEQ this insert received.
-QString insertStagedTemplate(const Dialect &dialect, int docTemp, bool hasFamlawFlag);
-QString setDocPath(int id, const QString &docPath);
-QString attachMergeFields(int newId, int docTemp);
-QString carryProfileLinks(int newId, int oldId, bool hasNodeId);
+// One round trip that inserts the staged rows of docTemp and gives one row
+// with the field NewID, the IDSEQ the insert received. With replace it first
+// sets the profile links of the scope's first template aside and deletes the
+// scope's templates and merge fields.
+QString insertTemplate(const Dialect &dialect, const std::optional<TemplateScope> &replace, int docTemp,
+                       bool hasFamlawFlag, bool hasNodeId);
+// One round trip that gives the new template its document path and its merge
+// fields, and the profile links set aside when carryLinks; with readBack its
+// row follows, every column, as the commit will leave it.
+QString completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks, bool hasNodeId,
+                         bool readBack);
 // Every column, for the undo record.
-QString templateRow(int id);
 QString mergeFieldsOf(const QList<int> &ids);
 QString profileLinksOf(const QList<int> &ids);
 

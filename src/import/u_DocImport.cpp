@@ -34,6 +34,9 @@ struct StagedTemplate {
     int docTemp = 0;
     QString extension;
     QString docPath; // the document's place in the package
+    // False when no installed template can have its name: it is new, and
+    // nothing is looked up for it.
+    bool mayExist = true;
 };
 
 StagedTemplate stagedRow(const Query &query)
@@ -145,11 +148,10 @@ private:
     void notReplaced(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, const QString &why);
     void unrecorded(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, const QString &why);
     QList<ReplacedTemplate> replacedTemplates(const QList<InstalledTemplate> &found);
-    int recordInstalled(int step, const StagedTemplate &staged, int newId, const std::optional<QByteArray> &document);
+    std::optional<TableRow> completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks);
     void install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document,
                  TemplateOutcome &outcome);
-    std::optional<int> firstTemplateId(const TemplateScope &scope);
-    int insertTemplate(int docTemp);
+    int insertTemplate(int docTemp, const std::optional<TemplateScope> &replace);
     void discard(const QString &file);
     void voidStep(int step);
     JournalEntry journalEntry(int newId, const QString &newPath, const QString &written, const QString &target,
@@ -233,6 +235,8 @@ void Installation::refuse(const StagedTemplate &staged, const QString &reason)
 Installation::Plan Installation::planFor(const StagedTemplate &staged)
 {
     using Action = TemplateOutcome::Action;
+    if (!staged.mayExist)
+        return {true, std::nullopt, {}, Action::New};
     const TemplateScope sameType{staged.name, staged.matterType};
     QList<InstalledTemplate> found = templatesOf(sameType);
     if (!found.isEmpty()) {
@@ -389,7 +393,6 @@ QList<ReplacedTemplate> Installation::replacedTemplates(const QList<InstalledTem
 void Installation::install(const StagedTemplate &staged, const Plan &plan, const std::optional<QByteArray> &document,
                            TemplateOutcome &outcome)
 {
-    const Dialect &dialect = m_ctx.dialect();
     const bool saving = plan.replace && m_backup;
     // What is saved for a replacement that does not happen comes out again.
     SaveGuard guard(saving ? m_backup : nullptr);
@@ -404,21 +407,10 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
     JournalEntry entry;
     try {
         Transaction transaction(m_ctx.conDestination);
-        std::optional<int> oldId;
-        if (plan.replace) {
-            RunReserveSQL(m_ctx, saveProfileLinks(dialect, *plan.replace, m_hasNodeId));
-            oldId = firstTemplateId(*plan.replace);
-            RunReserveSQL(m_ctx, deleteMergeFields(dialect, *plan.replace));
-            RunReserveSQL(m_ctx, deleteTemplates(dialect, *plan.replace));
-        }
-        const int newId = insertTemplate(staged.docTemp);
+        const int newId = insertTemplate(staged.docTemp, plan.replace);
         const QString fileName = QString::number(newId) + QLatin1Char('.') + CleanFileName(staged.extension);
         const QString newPath = m_stored + fileName;
-        RunReserveSQL(m_ctx, setDocPath(newId, newPath));
-        RunReserveSQL(m_ctx, attachMergeFields(newId, staged.docTemp));
-        if (oldId)
-            RunReserveSQL(m_ctx, carryProfileLinks(newId, *oldId, m_hasNodeId));
-
+        const std::optional<TableRow> row = completeTemplate(newId, staged.docTemp, newPath, plan.replace.has_value());
         const QString target = nativePath(m_ctx.site.DocPath + m_stored + fileName);
         if (document) {
             written = m_ctx.fs.writeTemporary(target, *document);
@@ -428,7 +420,8 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
                                        staged.name));
             ++m_outcome.missingDocuments;
         }
-        step = recordInstalled(step, staged, newId, document);
+        if (row)
+            step = m_backup->record().installed(step, staged.name, staged.matterType, *row, document);
         entry = journalEntry(newId, newPath, written, target, plan);
         if (!entry.temporary.isEmpty() || !entry.deletes.isEmpty())
             m_journal.pending(entry);
@@ -469,19 +462,21 @@ void Installation::install(const StagedTemplate &staged, const Plan &plan, const
         m_committed << entry;
 }
 
-// The row as the commit will leave it, so that the undo can tell whether
-// anything changed it since.
-int Installation::recordInstalled(int step, const StagedTemplate &staged, int newId,
-                                  const std::optional<QByteArray> &document)
+// Gives the new template its path, merge fields and links; when the undo
+// record is kept, returns the row as the commit will leave it, so that the
+// undo can tell whether anything changed it since.
+std::optional<TableRow> Installation::completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks)
 {
+    Query &query = m_ctx.sqlReserve;
+    openSQL(query, DocImportStatements::completeTemplate(newId, docTemp, docPath, carryLinks, m_hasNodeId,
+                                                         m_backup != nullptr));
     if (!m_backup)
-        return step;
-    openSQL(m_ctx.sqlReserve, templateRow(newId));
-    if (m_ctx.sqlReserve.Eof())
+        return std::nullopt;
+    if (query.Eof())
         throw DataAccessError(QStringLiteral("The installed template %1 could not be read back.").arg(newId));
-    const TableRow row = m_ctx.sqlReserve.rowValues(0);
-    m_ctx.sqlReserve.Close();
-    return m_backup->record().installed(step, staged.name, staged.matterType, row, document);
+    const TableRow row = query.rowValues(0);
+    query.Close();
+    return row;
 }
 
 // The record of a step whose transaction did not commit says so; a kill
@@ -531,17 +526,10 @@ void Installation::placeDocument(const StagedTemplate &staged, const JournalEntr
     }
 }
 
-std::optional<int> Installation::firstTemplateId(const TemplateScope &scope)
+int Installation::insertTemplate(int docTemp, const std::optional<TemplateScope> &replace)
 {
-    openSQL(m_ctx.sqlReserve, selectFirstTemplateId(m_ctx.dialect(), scope));
-    if (m_ctx.sqlReserve.Eof())
-        return std::nullopt;
-    return m_ctx.sqlReserve.FieldByName(QStringLiteral("IDSEQ")).asInteger();
-}
-
-int Installation::insertTemplate(int docTemp)
-{
-    openSQL(m_ctx.sqlReserve, insertStagedTemplate(m_ctx.dialect(), docTemp, m_hasFamlawFlag));
+    openSQL(m_ctx.sqlReserve,
+            DocImportStatements::insertTemplate(m_ctx.dialect(), replace, docTemp, m_hasFamlawFlag, m_hasNodeId));
     // No new identity means the staged row is gone (another copy of the program
     // recreated the staging tables): naming any other row would be wrong.
     const Field id = m_ctx.sqlReserve.FieldByName(QStringLiteral("NewID"));
@@ -664,6 +652,55 @@ QSet<int> refusedKeys(Context &ctx, Query &staged)
     return refused;
 }
 
+// A name as any collation the server may use compares it: letter case,
+// accents, width and trailing spaces left out. Two names the database takes
+// for equal share the key; two that share it but differ only cost a lookup.
+QString comparisonKey(const QString &name)
+{
+    QString key;
+    for (const QChar c : name.normalized(QString::NormalizationForm_KD)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            key += c;
+    }
+    key = key.toCaseFolded();
+    while (key.endsWith(QLatin1Char(' ')))
+        key.chop(1);
+    return key;
+}
+
+// For each staged row, whether an installed template may have its name when
+// its turn comes: one that has it now, or one this run installs before it
+// (a row of the same name, or of the same key, which one insert takes along).
+// Asking the database once per thousand names spares a lookup per template.
+QList<bool> namesThatMayExist(Context &ctx, Query &staged)
+{
+    QHash<QString, int> rowsOfName;
+    QHash<int, int> rowsOfKey;
+    QSet<QString> names;
+    for (staged.First(); !staged.Eof(); staged.Next()) {
+        const StagedTemplate row = stagedRow(staged);
+        ++rowsOfName[comparisonKey(row.name)];
+        ++rowsOfKey[row.docTemp];
+        names.insert(row.name);
+    }
+    QSet<QString> taken;
+    const QStringList all(names.cbegin(), names.cend());
+    for (qsizetype from = 0; from < all.size(); from += 1000) {
+        Query found(ctx.conDestination);
+        openSQL(found, templateNamesAmong(all.mid(from, 1000)));
+        for (; !found.Eof(); found.Next())
+            taken.insert(comparisonKey(found.FieldByName(QStringLiteral("NAME")).asString()));
+    }
+    QList<bool> mayExist;
+    for (staged.First(); !staged.Eof(); staged.Next()) {
+        const StagedTemplate row = stagedRow(staged);
+        const QString key = comparisonKey(row.name);
+        mayExist << (taken.contains(key) || rowsOfName.value(key) > 1 || rowsOfKey.value(row.docTemp) > 1);
+    }
+    staged.First();
+    return mayExist;
+}
+
 // A matter type code or description with a line break or another control
 // character comes from a damaged MattType.txt; it must not reach MatterTypes.
 void checkMatterType(const Context &ctx)
@@ -766,10 +803,13 @@ InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
     RunJournal journal(ctx, ctx.CurrentDatabase);
     journal.addFolder(nativePath(ctx.site.DocPath + stored));
     Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql), backup.get(), journal);
+    const QList<bool> mayExist = namesThatMayExist(ctx, ctx.sql);
     const int total = ctx.sql.RecordCount();
     try {
         for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
-            installation.handle(stagedRow(ctx.sql));
+            StagedTemplate staged = stagedRow(ctx.sql);
+            staged.mayExist = mayExist.at(done);
+            installation.handle(staged);
             StopRequest::stopIfRequested();
             ctx.ui.showProgress(++done, total);
         }

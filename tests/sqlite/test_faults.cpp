@@ -101,8 +101,8 @@ protected:
         case Fault::EngineRollsBack:
             ctx->conDestination.setStatementHook(
                 [this, c, armed = c.after.isEmpty(), seen = 0](const QString &sql) mutable {
-                    armed = armed || sql.startsWith(c.after);
-                    if (!armed || !sql.startsWith(c.statement) || ++seen != c.occurrence)
+                    armed = armed || sendsStatement(sql, c.after);
+                    if (!armed || !sendsStatement(sql, c.statement) || ++seen != c.occurrence)
                         return;
                     if (c.fault == Fault::RefuseStatement)
                         throw DataAccessError(QStringLiteral("The statement was refused by the server."));

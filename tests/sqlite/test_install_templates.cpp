@@ -278,6 +278,46 @@ TEST_F(InstallTest, TwoStagedRowsOfOneNameConflictWithEachOther)
     EXPECT_TRUE(QFile::exists(document(stored + second + ".doc")));
 }
 
+// Only templates whose name may already be taken are looked up; the names the
+// database takes for equal (here: letter case and trailing spaces, not
+// accents) must still meet, whether installed before or earlier in the run.
+struct EqualNameCase {
+    const char *label;
+    QList<QPair<QString, QString>> staged; // name, matter type
+    QStringList prompts;
+};
+void PrintTo(const EqualNameCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class EqualNameTest : public InstallTest, public ::testing::WithParamInterface<EqualNameCase> {};
+
+TEST_P(EqualNameTest, AsksExactlyWhereTheDatabaseFindsTheName)
+{
+    const EqualNameCase &c = GetParam();
+    connectTo("DB1");
+    int key = 0;
+    for (const auto &[name, matterType] : c.staged)
+        stage(++key, name, matterType);
+    ui.answers = {Answer::Yes};
+
+    install();
+
+    EXPECT_EQ(prompts(), c.prompts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EqualNameTest,
+                         ::testing::Values(EqualNameCase{"InstalledInOtherCase",
+                                                         {{"AFFIDAVIT ", "FAM"}},
+                                                         {kSameTypePrompt.arg("AFFIDAVIT ")}},
+                                           EqualNameCase{"EarlierInTheRun",
+                                                         {{"Memo Note", "PROB"}, {"MEMO NOTE", "PROB"}},
+                                                         {kSameTypePrompt.arg("MEMO NOTE")}},
+                                           EqualNameCase{"AccentMakesItAnother", {{"Affid\u00e1vit", "FAM"}}, {}},
+                                           EqualNameCase{"NewNames", {{"Memo One", "PROB"}, {"Memo Two", "PROB"}}, {}}),
+                         caseName);
+
 TEST_F(InstallTest, OldPathNamingTheNewFileKeepsTheNewDocument)
 {
     connectTo("DB1");
@@ -425,7 +465,7 @@ TEST_F(InstallTest, StagedRowGoneBeforeItsInsertNamesNoOtherTemplate)
     other.Open();
     int inserts = 0;
     ctx->conDestination.setStatementHook([&](const QString &sql) {
-        if (sql.startsWith("INSERT INTO dcTemplates") && ++inserts == 2) {
+        if (sendsStatement(sql, "INSERT INTO dcTemplates") && ++inserts == 2) {
             Query q(other);
             q.setSQL("DELETE FROM _DOCIMPTEMP_dcTemplates");
             q.Open();
@@ -475,7 +515,7 @@ TEST_P(FaultTest, LeavesTheReplacedTemplateWhole)
     int seen = 0;
     if (!c.statement.isEmpty()) {
         ctx->conDestination.setStatementHook([&](const QString &sql) {
-            if (sql.startsWith(c.statement) && ++seen == c.occurrence)
+            if (sendsStatement(sql, c.statement) && ++seen == c.occurrence)
                 throw DataAccessError("injected fault");
         });
     }
@@ -528,7 +568,7 @@ TEST_F(InstallTest, AFailedReplaceLeavesTheDocumentOfAReusedIdAlone)
     ctx->conDestination.setStatementHook([&](const QString &sql) {
         if (inHook)
             return;
-        if (sql.startsWith("INSERT INTO dcTemplates") && ++inserts == 2) {
+        if (sendsStatement(sql, "INSERT INTO dcTemplates") && ++inserts == 2) {
             inHook = true;
             RunReserveSQL(*ctx, "UPDATE sqlite_sequence SET seq = seq - 1 WHERE name = 'dcTemplates'");
             inHook = false;

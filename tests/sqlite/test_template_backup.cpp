@@ -299,7 +299,7 @@ TEST_F(BackupTest, RunStoppedHalfwayLeavesABackupOfWhatWasReplaced)
     answerYes(2);
     int inserts = 0;
     ctx->conDestination.setStatementHook([&](const QString &sql) {
-        if (sql.startsWith("INSERT INTO dcTemplates ") && ++inserts == 2)
+        if (sendsStatement(sql, "INSERT INTO dcTemplates ") && ++inserts == 2)
             throw DataAccessError("The connection was lost");
     });
 

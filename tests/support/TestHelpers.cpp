@@ -1,10 +1,13 @@
 #include "TestHelpers.h"
 
+#include "site/db/Query.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <QFile>
 #include <QtGlobal>
+#include <algorithm>
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -45,4 +48,11 @@ ScopedEnvironment::~ScopedEnvironment()
         qputenv(m_name, m_was);
     else
         qunsetenv(m_name);
+}
+
+bool sendsStatement(const QString &batch, const QString &start)
+{
+    const QStringList statements = splitBatch(batch);
+    return std::any_of(statements.cbegin(), statements.cend(),
+                       [&](const QString &statement) { return statement.startsWith(start); });
 }

@@ -42,3 +42,7 @@ private:
     bool m_wasSet;
     QByteArray m_was;
 };
+
+// Whether a batch sent to the database holds a statement that starts with
+// start: a statement hook sees each round trip whole.
+bool sendsStatement(const QString &batch, const QString &start);

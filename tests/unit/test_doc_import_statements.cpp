@@ -42,10 +42,6 @@ std::vector<Golden> goldenTexts()
          R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, IDSEQ FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' ORDER BY IDSEQ))"},
         {"SaveLinksByNameAndType", saveProfileLinks(d, kByNameAndType, true),
          R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, IDSEQ, NODE_ID FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM' ORDER BY IDSEQ))"},
-        {"FirstIdByName", selectFirstTemplateId(d, kByName),
-         "SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' ORDER BY IDSEQ"},
-        {"FirstIdByNameAndType", selectFirstTemplateId(d, kByNameAndType),
-         "SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM' ORDER BY IDSEQ"},
         {"DeleteMergeFieldsByName", deleteMergeFields(d, kByName),
          R"(DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter'))"},
         {"DeleteMergeFieldsByNameAndType", deleteMergeFields(d, kByNameAndType),
@@ -53,18 +49,38 @@ std::vector<Golden> goldenTexts()
         {"DeleteTemplatesByName", deleteTemplates(d, kByName), "DELETE dcTemplates WHERE NAME = 'Client''s Letter'"},
         {"DeleteTemplatesByNameAndType", deleteTemplates(d, kByNameAndType),
          "DELETE dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM'"},
-        {"InsertWithFamlawFlag", insertStagedTemplate(d, 101, true),
+        {"NamesAmong", templateNamesAmong({QStringLiteral("Client's Letter"), QStringLiteral("Memo")}),
+         "SELECT NAME FROM dcTemplates WHERE NAME IN ('Client''s Letter', 'Memo')"},
+        {"InsertWithFamlawFlag", insertTemplate(d, std::nullopt, 101, true, true),
          R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = 101 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
-        {"InsertWithoutFamlawFlag", insertStagedTemplate(d, -7, false),
+        {"InsertWithoutFamlawFlag", insertTemplate(d, std::nullopt, -7, false, true),
          R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = -7 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
-        {"SetDocPath", setDocPath(1234, QStringLiteral("\\DB1\\2024\\3\\Templates\\1234.o'c%1")),
-         R"(UPDATE dcTemplates SET DOC_PATH = '\DB1\2024\3\Templates\1234.o''c%1' WHERE IDSEQ = 1234)"},
-        {"AttachMergeFields", attachMergeFields(1234, 101),
+        {"ReplaceAndInsert", insertTemplate(d, kByNameAndType, 101, true, false),
+         "DELETE _DOCIMPTEMP_ProfTemplates;\n"
+         R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, IDSEQ FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM' ORDER BY IDSEQ);)"
+         "\n"
+         R"(DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM');)"
+         "\nDELETE dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM';\n"
+         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = 101 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
+        {"CompleteNew",
+         completeTemplate(1234, 101, QStringLiteral("\\DB1\\2024\\3\\Templates\\1234.o'c%1"), false, true, false),
+         R"(UPDATE dcTemplates SET DOC_PATH = '\DB1\2024\3\Templates\1234.o''c%1' WHERE IDSEQ = 1234;)"
+         "\n"
          R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 101)"},
-        {"CarryLinksWithNodeId", carryProfileLinks(1234, 7, true),
-         R"(INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, 1234, NODE_ID FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = 7)"},
-        {"CarryLinksWithoutNodeId", carryProfileLinks(1234, 7, false),
-         R"(INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, 1234 FROM _DOCIMPTEMP_ProfTemplates WHERE IDSEQ = 7)"},
+        {"CompleteReplacementWithNodeIdReadBack",
+         completeTemplate(1234, 101, QStringLiteral("\\x\\1234.doc"), true, true, true),
+         R"(UPDATE dcTemplates SET DOC_PATH = '\x\1234.doc' WHERE IDSEQ = 1234;)"
+         "\n"
+         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 101;)"
+         "\nINSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, 1234, NODE_ID FROM "
+         "_DOCIMPTEMP_ProfTemplates;\n"
+         "SELECT * FROM dcTemplates WHERE IDSEQ = 1234"},
+        {"CompleteReplacementWithoutNodeId",
+         completeTemplate(1234, 101, QStringLiteral("\\x\\1234.doc"), true, false, false),
+         R"(UPDATE dcTemplates SET DOC_PATH = '\x\1234.doc' WHERE IDSEQ = 1234;)"
+         "\n"
+         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 101;)"
+         "\nINSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, 1234 FROM _DOCIMPTEMP_ProfTemplates"},
         {"ClearMergeMarkers", clearMergeMarkers(),
          "UPDATE dcTemplateMergeFields SET merge_temp = NULL WHERE merge_temp is not null"},
         {"EnsureMatterType", ensureMatterType(QStringLiteral("O'B%2"), QStringLiteral("O'Brien %1")),
