@@ -1,4 +1,4 @@
-#include "site/AuditLog.h"
+#include "site/records/AuditLog.h"
 
 #include "site/Errors.h"
 #include "site/lib_General.h"
