@@ -784,6 +784,8 @@ int Session::install(const QString &database, bool plan)
         StagingScope staging(*ctx);
         outcome = u_DocImport::installPackage(*ctx);
         staging.drop();
+        // A rollback that fails must not pass for a plan that wrote nothing.
+        nothingKept.rollback();
     } else {
         StagingScope staging(*ctx);
         outcome = u_DocImport::installPackage(*ctx);
