@@ -50,6 +50,8 @@ public:
 
     // The log file, native; raises FileError where no Logs folder can be written.
     static QString logFile(const Context &ctx);
+    // Where the lines go: the log file with links followed, native.
+    static QString writtenFile(const Context &ctx);
 
 private:
     QJsonObject line(const QString &kind) const;
