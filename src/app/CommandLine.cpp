@@ -18,6 +18,7 @@
 #include "site/lib_Global.h"
 #include "site/platform/DryRunFileSystem.h"
 #include "site/platform/LocalFileSystem.h"
+#include "site/records/AuditLog.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -28,6 +29,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -213,12 +215,13 @@ QString actionText(TemplateOutcome::Action action)
 }
 
 // One row per staged template: what was done (or, for plan, would be). A plan
-// given no answer marks the rows where the install would ask.
+// given no answer marks the rows where the install would ask, with what Yes
+// would do there; it kept them only because it answers No.
 QString templateRow(const TemplateOutcome &t, bool unanswered)
 {
     if (unanswered && t.action == TemplateOutcome::Action::Kept)
-        return QStringLiteral("  %1 %2 %3  (No keeps IDSEQ %4; Yes replaces them)")
-            .arg(QStringLiteral("asks"), -27)
+        return QStringLiteral("  %1 %2 %3  (Yes replaces IDSEQ %4; No keeps them)")
+            .arg(QStringLiteral("would ask"), -27)
             .arg(t.matterType, -10)
             .arg(t.name, joinIds(t.existingIds));
     QString row = QStringLiteral("  %1 %2 %3").arg(actionText(t.action), -27).arg(t.matterType, -10).arg(t.name);
@@ -291,17 +294,18 @@ void printOutcome(TerminalUi &ui, const QString &heading, const QString &databas
             ui.print(QStringLiteral("%1 %2: %3")
                          .arg(kind, d.name,
                               unanswered && d.action == LabelDecision::Action::Kept
-                                  ? QStringLiteral("asks (No keeps it; Yes overwrites it)")
+                                  ? QStringLiteral("would ask (Yes overwrites it; No keeps it)")
                                   : labelText(d.action)));
         }
     }
-    ui.print(QStringLiteral("%1: %2 templates: %3 new, %4 replaced, %5 kept, %6 refused, %7 without their document.")
+    ui.print(QStringLiteral("%1: %2 templates: %3 new, %4 replaced, %5 %6, %7 refused, %8 without their document.")
                  .arg(database)
                  .arg(outcome.templates.size())
                  .arg(counts[int(TemplateOutcome::Action::New)])
                  .arg(counts[int(TemplateOutcome::Action::ReplaceSameNameAndType)] +
                       counts[int(TemplateOutcome::Action::ReplaceSameName)])
                  .arg(counts[int(TemplateOutcome::Action::Kept)])
+                 .arg(unanswered ? QStringLiteral("would ask") : QStringLiteral("kept"))
                  .arg(counts[int(TemplateOutcome::Action::Refused)])
                  .arg(withoutDocument.size()),
              true);
@@ -470,21 +474,51 @@ QJsonObject runJson(const Undo::RecordedRun &run)
                         : QJsonValue()}};
 }
 
-QJsonObject fileChangesJson(const DryRunFileSystem &dryRun)
+// What a plan's run would change on the disk.
+struct FileChanges {
+    QStringList createdFolders;
+    QStringList written;
+    QStringList deleted;
+};
+
+// The audit log is left out, and the folders made only for it: the plan
+// logs no install, since it did none.
+FileChanges plannedChanges(const Context &ctx, const DryRunFileSystem &dryRun)
 {
-    return {{QStringLiteral("createdFolders"), QJsonArray::fromStringList(dryRun.createdFolders())},
-            {QStringLiteral("written"), QJsonArray::fromStringList(dryRun.writtenFiles())},
-            {QStringLiteral("deleted"), QJsonArray::fromStringList(dryRun.deletedFiles())}};
+    FileChanges changes{dryRun.createdFolders(), dryRun.writtenFiles(), dryRun.deletedFiles()};
+    QString log;
+    try {
+        log = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(AuditRun::writtenFile(ctx)).absoluteFilePath()));
+    } catch (const FileError &) {
+        return changes; // no log could be written, so none was planned
+    }
+    changes.written.removeAll(log);
+    const auto under = [](const QString &path, const QString &folder) {
+        return path.startsWith(folder + QDir::separator());
+    };
+    const QStringList folders = changes.createdFolders;
+    changes.createdFolders.removeIf([&](const QString &folder) {
+        const auto forMore = [&](const QString &path) { return under(path, folder) && !under(log, path); };
+        return under(log, folder) && std::none_of(changes.written.begin(), changes.written.end(), forMore) &&
+               std::none_of(folders.begin(), folders.end(), forMore);
+    });
+    return changes;
 }
 
-// What a plan's run would have changed on the disk.
-void printFileChanges(TerminalUi &ui, const DryRunFileSystem &dryRun)
+QJsonObject fileChangesJson(const FileChanges &changes)
 {
-    for (const QString &folder : dryRun.createdFolders())
+    return {{QStringLiteral("createdFolders"), QJsonArray::fromStringList(changes.createdFolders)},
+            {QStringLiteral("written"), QJsonArray::fromStringList(changes.written)},
+            {QStringLiteral("deleted"), QJsonArray::fromStringList(changes.deleted)}};
+}
+
+void printFileChanges(TerminalUi &ui, const FileChanges &changes)
+{
+    for (const QString &folder : changes.createdFolders)
         ui.print(QStringLiteral("would create folder: ") + folder);
-    for (const QString &file : dryRun.writtenFiles())
+    for (const QString &file : changes.written)
         ui.print(QStringLiteral("would write: ") + file);
-    for (const QString &file : dryRun.deletedFiles())
+    for (const QString &file : changes.deleted)
         ui.print(QStringLiteral("would delete: ") + file);
 }
 
@@ -784,6 +818,8 @@ int Session::install(const QString &database, bool plan)
         StagingScope staging(*ctx);
         outcome = u_DocImport::installPackage(*ctx);
         staging.drop();
+        // A rollback that fails must not pass for a plan that wrote nothing.
+        nothingKept.rollback();
     } else {
         StagingScope staging(*ctx);
         outcome = u_DocImport::installPackage(*ctx);
@@ -795,12 +831,13 @@ int Session::install(const QString &database, bool plan)
                                  : QStringLiteral("Installed into %1:").arg(database);
     const Telling telling = !plan ? Telling::Install : m_unanswered ? Telling::UnansweredPlan : Telling::Plan;
     printOutcome(m_ui, heading, database, *outcome, telling);
+    const FileChanges changes = plan ? plannedChanges(*ctx, dryRun) : FileChanges();
     if (plan)
-        printFileChanges(m_ui, dryRun);
+        printFileChanges(m_ui, changes);
     if (m_options.json) {
         QJsonObject object = installJson(database, *outcome, telling);
         if (plan)
-            object.insert(QStringLiteral("files"), fileChangesJson(dryRun));
+            object.insert(QStringLiteral("files"), fileChangesJson(changes));
         m_reports.append(object);
     }
     return statusOf(*outcome);
@@ -1028,11 +1065,18 @@ public:
 class PlanCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("plan"); }
-    QString summary() const override { return QStringLiteral("shows what install would do, writing nothing"); }
+    QString summary() const override
+    {
+        return QStringLiteral("shows what install would do, writing nothing and asking nothing: without --yes or --no "
+                              "it plans as --no would and marks each row where install would ask");
+    }
     QList<QCommandLineOption> options() const override
     {
-        return {databaseEach(), packageOption(), yesOption(QStringLiteral("install")),
-                noOption(QStringLiteral("install")), jsonOption()};
+        return {databaseEach(),
+                packageOption(),
+                {QStringLiteral("yes"), QStringLiteral("plans as if every question of the install were answered yes")},
+                {QStringLiteral("no"), QStringLiteral("plans as if every question of the install were answered no")},
+                jsonOption()};
     }
     int run(Session &session) override { return session.plan(); }
 };

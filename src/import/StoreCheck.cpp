@@ -2,10 +2,10 @@
 
 #include "data/PackageFormat.h"
 #include "site/Errors.h"
-#include "site/RunJournal.h"
 #include "site/db/Query.h"
 #include "site/lib_Global.h"
 #include "site/platform/PathRules.h"
+#include "site/records/RunJournal.h"
 
 #include <QDir>
 #include <QMap>

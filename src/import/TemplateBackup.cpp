@@ -4,12 +4,12 @@
 #include "data/PackageFormat.h"
 #include "data/PackageSchema.h"
 #include "import/UndoRecord.h"
-#include "site/AuditLog.h"
 #include "site/Errors.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
 #include "site/platform/Cp1252.h"
 #include "site/platform/PathRules.h"
+#include "site/records/AuditLog.h"
 
 #include <QDir>
 #include <QFileInfo>

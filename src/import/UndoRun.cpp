@@ -2,12 +2,12 @@
 
 #include "import/TemplateBackup.h"
 #include "import/UndoStatements.h"
-#include "site/AuditLog.h"
 #include "site/Errors.h"
-#include "site/RunJournal.h"
 #include "site/db/Transaction.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
+#include "site/records/AuditLog.h"
+#include "site/records/RunJournal.h"
 
 #include <QDir>
 #include <QFileInfo>

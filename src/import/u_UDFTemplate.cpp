@@ -6,10 +6,10 @@
 #include "import/ListStaging.h"
 #include "import/TemplateBackup.h"
 #include "import/UndoRecord.h"
-#include "site/AuditLog.h"
 #include "site/Errors.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
+#include "site/records/AuditLog.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "site/lib_DBConnect.h"
 
 #include "site/Errors.h"
-#include "site/RunJournal.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
 #include "site/platform/IniFile.h"
+#include "site/records/RunJournal.h"
 
 #include <QDir>
 

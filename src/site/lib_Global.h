@@ -1,12 +1,12 @@
 #pragma once
 
-#include "site/RunRecords.h"
 #include "site/Ui.h"
 #include "site/db/Connection.h"
 #include "site/db/Query.h"
 #include "site/platform/Credentials.h"
 #include "site/platform/FileSystem.h"
 #include "site/platform/Registry.h"
+#include "site/records/RunRecords.h"
 
 #include <QString>
 #include <functional>

@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Help", {"--help"}, 0, "tandrix-importer plan", ""},
         Case{"HelpAfterACommand", {"install", "--help"}, 0, "--package DIR", ""},
+        Case{"PlanHelpNeedsNoAnswer", {"plan", "--help"}, 0, "writing nothing and asking nothing", ""},
         Case{"Version", {"--version"}, 0, "tandrix-importer", ""},
         Case{"UnknownCommand", {"frobnicate"}, 2, "", "error: unknown command"},
         Case{"UnknownOption", {"install", "--yes", "--force"}, 2, "", "--force"},
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PlanWithoutAnAnswer",
              {"plan", "--package", "%P"},
              0,
-             "  asks                        PROB       Letter to Client  (No keeps IDSEQ",
+             "  would ask                   PROB       Letter to Client  (Yes replaces IDSEQ",
              "",
              "Import Complete"},
         Case{"DatabaseWithoutValue", {"convert", "--database"}, 2, "", "--database needs a value"},
@@ -692,6 +693,41 @@ TEST_F(CommandLineTest, PlanRowsNameWhatIsReplaced)
         QStringLiteral("replace same name +PROB +Letter to Client  \\(replaces IDSEQ %1, %2\\)").arg(ids[0], ids[1]))))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("UDF template Probate UDF: new")) << r.out.toStdString();
+}
+
+// Without an answer the rows where the install would ask say what Yes would
+// do, and the counts do not call them kept: the plan only answered No.
+TEST_F(CommandLineTest, PlanWithoutAnAnswerSaysWhatYesWouldDo)
+{
+    const Outcome r = run({"plan", "--package", package});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList ids = rows("DB1", "SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Letter to Client' ORDER BY IDSEQ");
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(r.out.contains(QRegularExpression(
+        QStringLiteral("would ask +PROB +Letter to Client  \\(Yes replaces IDSEQ %1, %2; No keeps them\\)")
+            .arg(ids[0], ids[1]))))
+        << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.contains(QRegularExpression("DB1: \\d+ templates: \\d+ new, \\d+ replaced, [1-9]\\d* would ask, ")))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("kept")) << r.out.toStdString();
+}
+
+// The files a plan lists are the install's; the log of an install it did not
+// do is no part of them, nor the folder made only for that log.
+TEST_F(CommandLineTest, PlanListsNoAuditLog)
+{
+    const Outcome r = run({"plan", "--yes", "--json", "--package", package});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject files = QJsonDocument::fromJson(r.out.toUtf8()).object()["files"].toObject();
+    EXPECT_FALSE(files["written"].toArray().isEmpty()) << r.out.toStdString(); // the backup it would make
+    const QString logs = QFileInfo(program).absolutePath() + "/Logs";
+    for (const char *list : {"written", "createdFolders"}) {
+        for (const QJsonValue path : files[list].toArray()) {
+            EXPECT_FALSE(path.toString().startsWith(logs)) << list << ": " << path.toString().toStdString();
+        }
+    }
+    EXPECT_FALSE(r.err.contains("tandrix-importer.log")) << r.err.toStdString();
 }
 
 // ---------------------------------------------------------------------------

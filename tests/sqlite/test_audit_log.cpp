@@ -8,9 +8,9 @@
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
 #include "import/u_DocImport.h"
-#include "site/AuditLog.h"
 #include "site/Errors.h"
 #include "site/lib_General.h"
+#include "site/records/AuditLog.h"
 
 #include <QDir>
 #include <QFile>

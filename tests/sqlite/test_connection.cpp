@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -281,6 +283,72 @@ TEST_F(ConnectionTest, NestedTransactionsAreSavepointsOfTheOuterOne)
         outer.commit();
     }
     EXPECT_EQ(types(), QStringList{"Nested committed"});
+}
+
+// A failure the engine answers by rolling everything back ends every level at
+// once: the levels' owners then neither commit nor roll back what a later
+// transaction does.
+TEST_F(ConnectionTest, TransactionsEndedByAFailureLeaveALaterOneAlone)
+{
+    connect("DB1");
+    Connection &connection = ctx->conDestination;
+    const auto types = [this] { return rows("SELECT TYPE FROM dcTypes WHERE TYPE LIKE 'Level%' ORDER BY TYPE"); };
+    std::optional<Transaction> outer(std::in_place, connection);
+    RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Level outer')");
+    {
+        Transaction inner(connection);
+        connection.setStatementHook([&connection](const QString &sql) {
+            if (sql.contains("Level failing")) {
+                QSqlQuery(connection.database()).exec(QStringLiteral("ROLLBACK"));
+                throw DataAccessError(QStringLiteral("database or disk is full"));
+            }
+        });
+        EXPECT_THROW(RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Level failing')"), TransactionLostError);
+        connection.setStatementHook({});
+        EXPECT_FALSE(connection.inTransaction());
+    }
+    EXPECT_THROW(outer->commit(), TransactionLostError);
+
+    Transaction later(connection);
+    RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Level later')");
+    outer.reset();
+    EXPECT_TRUE(connection.inTransaction());
+    later.commit();
+    EXPECT_EQ(types(), QStringList{"Level later"});
+}
+
+// An outermost transaction that cannot be rolled back is an error for whoever
+// asks for the rollback, never from a destructor, which may run while another
+// error unwinds; either way the level is closed.
+TEST_F(ConnectionTest, AFailedOutermostRollbackIsAnErrorOnlyWhenAskedFor)
+{
+    for (const bool explicitly : {true, false}) {
+        SCOPED_TRACE(explicitly ? "rollback()" : "destructor");
+        connect("DB1");
+        Connection &connection = ctx->conDestination;
+        {
+            Transaction transaction(connection);
+            {
+                Transaction inner(connection);
+                RunSQL(*ctx, "INSERT INTO dcTypes (TYPE) VALUES ('Rollback lost')");
+                // Behind the connection's back, as a dropped link does; an
+                // inner level has nothing left to undo and stays quiet.
+                connection.database().close();
+            }
+            if (explicitly) {
+                try {
+                    transaction.rollback();
+                    ADD_FAILURE() << "a rollback on a lost connection passed for done";
+                } catch (const DataAccessError &e) {
+                    EXPECT_TRUE(e.text().contains("not rolled back")) << e.what();
+                }
+                EXPECT_NO_THROW(transaction.rollback());
+                EXPECT_FALSE(connection.inTransaction());
+            }
+        }
+        EXPECT_FALSE(connection.inTransaction());
+        connection.Close();
+    }
 }
 
 TEST_F(ConnectionTest, QueriesReadNullAsEmptyAndZero)

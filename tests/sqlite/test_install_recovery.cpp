@@ -8,9 +8,9 @@
 #include "data/StagingTables.h"
 #include "import/u_DocImport.h"
 #include "site/Errors.h"
-#include "site/RunJournal.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
+#include "site/records/RunJournal.h"
 
 #include <QDirIterator>
 #include <QFile>

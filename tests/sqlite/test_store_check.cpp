@@ -5,9 +5,9 @@
 
 #include "data/PackageFormat.h"
 #include "import/StoreCheck.h"
-#include "site/RunJournal.h"
 #include "site/lib_DBConnect.h"
 #include "site/lib_General.h"
+#include "site/records/RunJournal.h"
 
 #include <QDir>
 #include <QDirIterator>

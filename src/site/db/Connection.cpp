@@ -279,7 +279,7 @@ void Connection::failOpen(const QString &message, const QString &cause)
 void Connection::Close()
 {
     m_lockRefusal.clear();
-    m_transactionDepth = 0;
+    m_levels.clear();
     for (Query *query : m_queries)
         query->Close();
     if (!QSqlDatabase::contains(m_name))
@@ -299,9 +299,9 @@ void Connection::Close()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QString Connection::savepointName() const
+QString Connection::savepointName(qsizetype depth) const
 {
-    return QStringLiteral("tdx%1").arg(m_transactionDepth);
+    return QStringLiteral("tdx%1").arg(depth);
 }
 
 void Connection::execute(const QString &statement)
@@ -322,55 +322,69 @@ void Connection::makeCommitsDurable()
     execute(statement);
 }
 
-void Connection::beginTransaction()
+Connection::Level Connection::beginTransaction()
 {
-    if (m_transactionDepth > 0) {
-        const QString statement = dialect().savepoint(QStringLiteral("tdx%1").arg(m_transactionDepth + 1));
+    if (!m_levels.isEmpty()) {
+        const QString statement = dialect().savepoint(savepointName(m_levels.size() + 1));
         beforeStatement(statement, 1);
         execute(statement);
-        ++m_transactionDepth;
-        return;
+    } else {
+        beforeStatement(QStringLiteral("BEGIN TRANSACTION"), 1);
+        QSqlDatabase db = database();
+        if (!db.transaction())
+            throw DataAccessError(errorText(db.lastError()));
     }
-    beforeStatement(QStringLiteral("BEGIN TRANSACTION"), 1);
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        throw DataAccessError(errorText(db.lastError()));
-    m_transactionDepth = 1;
+    m_levels.append(++m_lastLevel);
+    return m_lastLevel;
 }
 
-void Connection::commit()
+void Connection::commit(Level level)
 {
-    if (m_transactionDepth > 1) {
-        const QString statement = dialect().releaseSavepoint(savepointName());
+    const qsizetype depth = m_levels.indexOf(level) + 1;
+    if (depth == 0) {
+        // A connection that went with the transaction says so first.
+        requireOpen();
+        const QString reason = QStringLiteral("the transaction had already ended");
+        throw TransactionLostError(
+            QStringLiteral("The transaction ended before its commit; nothing done in it was kept."), reason);
+    }
+    if (depth > 1) {
+        const QString statement = dialect().releaseSavepoint(savepointName(depth));
         if (!statement.isEmpty()) {
             beforeStatement(statement, 1);
             execute(statement);
         }
-        --m_transactionDepth;
+        m_levels.resize(depth - 1);
         return;
     }
     beforeStatement(QStringLiteral("COMMIT"), 1);
     QSqlDatabase db = database();
     if (!db.commit())
         throw DataAccessError(errorText(db.lastError()));
-    m_transactionDepth = 0;
+    m_levels.clear();
 }
 
-void Connection::rollback()
+void Connection::rollback(Level level)
 {
     // Rolling back never runs the hook: it is what a failure falls back on.
+    const qsizetype depth = m_levels.indexOf(level) + 1;
+    if (depth == 0)
+        return;
+    m_levels.resize(depth - 1);
     QSqlDatabase db = database();
-    if (m_transactionDepth > 1) {
+    if (depth > 1) {
         if (db.isOpen()) {
-            for (const QString &statement : dialect().rollbackToSavepoint(savepointName()))
+            for (const QString &statement : dialect().rollbackToSavepoint(savepointName(depth)))
                 QSqlQuery(db).exec(statement);
         }
-        --m_transactionDepth;
         return;
     }
-    m_transactionDepth = 0;
-    if (db.isOpen())
-        db.rollback();
+    if (!db.isOpen())
+        throw DataAccessError(
+            QStringLiteral("The transaction was not rolled back: the connection to the database was lost."));
+    if (!db.rollback())
+        throw DataAccessError(
+            QStringLiteral("The database did not roll back the transaction: %1").arg(errorText(db.lastError())));
 }
 
 void Connection::requireOpen() const
@@ -436,12 +450,17 @@ bool Connection::engineHoldsTransaction() const
 
 void Connection::checkTransactionAfter(const Error &failure)
 {
-    if (m_transactionDepth == 0 || engineHoldsTransaction())
+    if (m_levels.isEmpty() || engineHoldsTransaction())
         return;
     // The engine rolled the transaction back (or the connection went with
     // it): what ran in it is gone, and a commit now would keep only what
     // follows.
-    m_transactionDepth = 0;
+    m_levels.clear();
+    // The driver still counts it open (an ODBC driver stays out of
+    // autocommit until told); the engine has nothing left to undo.
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.rollback();
     throw TransactionLostError(
         QStringLiteral("The database ended the transaction after an error; nothing done in it was kept: %1")
             .arg(failure.text()),

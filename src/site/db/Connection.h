@@ -2,6 +2,7 @@
 
 #include "site/db/Dialect.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
@@ -56,10 +57,18 @@ public:
 
     // Transactions nest: one begun inside another is a savepoint of it, so a
     // caller can wrap work that uses transactions of its own in one more.
-    void beginTransaction();
-    void commit();
-    void rollback();
-    bool inTransaction() const { return m_transactionDepth > 0; }
+    // beginTransaction names the level it opened; commit and rollback act on
+    // that level only, and only while it is still open: a failure or a close
+    // that already ended it leaves a later level alone.
+    using Level = quint64;
+    Level beginTransaction();
+    // Raises TransactionLostError when the level has already ended.
+    void commit(Level level);
+    // Also undoes the levels inside it; nothing to do once it has ended.
+    // Raises DataAccessError when the outermost transaction cannot be rolled
+    // back, the level being closed all the same.
+    void rollback(Level level);
+    bool inTransaction() const { return !m_levels.isEmpty(); }
     // Forces the commits so far onto the disk: the embedded engine's
     // write-ahead log otherwise keeps the last ones in the cache, and a file
     // may be deleted only once the commit that let it go cannot be lost.
@@ -95,7 +104,7 @@ private:
     void openSqlite();
     void openOdbc();
     [[noreturn]] void failOpen(const QString &message, const QString &cause);
-    QString savepointName() const;
+    QString savepointName(qsizetype depth) const;
     void execute(const QString &statement);
 
     QString m_name;
@@ -109,7 +118,8 @@ private:
     QString m_lockRefusal; // set while a refused lock keeps the connection closed
     QString m_openFailure;
     WritableProbe m_writable;
-    int m_transactionDepth = 0;
+    QList<Level> m_levels; // the open ones, outermost first
+    Level m_lastLevel = 0;
 };
 
 // The engine's own text of a failed statement or connect, else Qt's.

@@ -1,4 +1,4 @@
-#include "site/AuditLog.h"
+#include "site/records/AuditLog.h"
 
 #include "site/Errors.h"
 #include "site/lib_General.h"
@@ -91,6 +91,14 @@ QString AuditRun::logFile(const Context &ctx)
     return ctx.ownFolder(QStringLiteral("Logs")) + QDir::separator() + QStringLiteral("tandrix-importer.log");
 }
 
+QString AuditRun::writtenFile(const Context &ctx)
+{
+    // Logs may be a link to another disk: a failure names where the log really is.
+    const QString named = logFile(ctx);
+    const QString resolved = ctx.fs.resolvedPath(named);
+    return resolved.isEmpty() ? named : QDir::toNativeSeparators(resolved);
+}
+
 QJsonObject AuditRun::line(const QString &kind) const
 {
     return {{QStringLiteral("time"), isoTime(m_ctx.records.now())},
@@ -158,10 +166,7 @@ void AuditRun::write(QJsonObject object)
     if (password.size() >= 4)
         object = withoutSecret(object, password).toObject();
     try {
-        // Logs may be a link to another disk: a failure names where the log really is.
-        const QString named = logFile(m_ctx);
-        const QString resolved = m_ctx.fs.resolvedPath(named);
-        const QString file = resolved.isEmpty() ? named : QDir::toNativeSeparators(resolved);
+        const QString file = writtenFile(m_ctx);
         m_ctx.fs.forceDirectories(QFileInfo(file).path());
         m_ctx.fs.append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     } catch (const Error &e) {

@@ -1,9 +1,9 @@
-#include "site/RunJournal.h"
+#include "site/records/RunJournal.h"
 
-#include "site/AuditLog.h"
 #include "site/Errors.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
+#include "site/records/AuditLog.h"
 
 #include <QDir>
 #include <QFileInfo>
