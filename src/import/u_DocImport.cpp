@@ -9,13 +9,13 @@
 #include "import/u_UDFTemplate.h"
 #include "import/u_dcTemplateMergeFields.h"
 #include "import/u_dcTemplates.h"
-#include "site/AuditLog.h"
 #include "site/Errors.h"
-#include "site/RunJournal.h"
 #include "site/StopRequest.h"
 #include "site/db/Transaction.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
+#include "site/records/AuditLog.h"
+#include "site/records/RunJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
