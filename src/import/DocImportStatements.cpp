@@ -37,9 +37,17 @@ QString templateNamesAmong(const QStringList &names)
            QLatin1Char(')');
 }
 
-QString findTemplates(const TemplateScope &scope)
+QString findTemplates(const QString &name, const QString &matterType, bool related)
 {
-    return QStringLiteral("SELECT * FROM dcTemplates WHERE ") + condition(scope);
+    const QString named = condition({name, std::nullopt});
+    QString text = QStringLiteral("SELECT *, CASE WHEN MATT_TYPE = ") + QuotedStr(matterType) +
+                   QStringLiteral(" THEN 1 ELSE 0 END AS SAME_TYPE FROM dcTemplates WHERE ") + named;
+    if (related) {
+        const QString ids = QStringLiteral(" IN (SELECT IDSEQ FROM dcTemplates WHERE ") + named + QLatin1Char(')');
+        text += QStringLiteral(";\nSELECT * FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ") + ids +
+                QStringLiteral(";\nSELECT * FROM ProfTemplates WHERE IDSEQ") + ids;
+    }
+    return text;
 }
 
 QString saveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId)
@@ -111,28 +119,6 @@ QString completeTemplate(int newId, int docTemp, const QString &docPath, bool ca
     if (readBack)
         statements << QStringLiteral("SELECT * FROM dcTemplates WHERE IDSEQ = ") + id;
     return statements.join(QStringLiteral(";\n"));
-}
-
-namespace {
-
-QString idList(const QList<int> &ids)
-{
-    QStringList numbers;
-    for (const int id : ids)
-        numbers << QString::number(id);
-    return numbers.join(QStringLiteral(", "));
-}
-
-} // namespace
-
-QString mergeFieldsOf(const QList<int> &ids)
-{
-    return QStringLiteral("SELECT * FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (%1)").arg(idList(ids));
-}
-
-QString profileLinksOf(const QList<int> &ids)
-{
-    return QStringLiteral("SELECT * FROM ProfTemplates WHERE IDSEQ IN (%1)").arg(idList(ids));
 }
 
 QString ensureMatterType(const QString &code, const QString &description)

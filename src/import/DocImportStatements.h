@@ -22,7 +22,10 @@ struct TemplateScope {
 QString stagedTemplates();
 // The installed templates' names that equal one of names (at most a thousand).
 QString templateNamesAmong(const QStringList &names);
-QString findTemplates(const TemplateScope &scope);
+// The installed templates of the name, every column and SAME_TYPE, 1 for
+// those of matterType too. With related, two more results follow: the merge
+// fields and the profile links of those templates, every column.
+QString findTemplates(const QString &name, const QString &matterType, bool related);
 // Picks the lowest IDSEQ of the scope, so it always names one template.
 QString saveProfileLinks(const Dialect &dialect, const TemplateScope &scope, bool hasNodeId);
 QString deleteMergeFields(const Dialect &dialect, const TemplateScope &scope);
@@ -38,9 +41,6 @@ QString insertTemplate(const Dialect &dialect, const std::optional<TemplateScope
 // row follows, every column, as the commit will leave it.
 QString completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks, bool hasNodeId,
                          bool readBack);
-// Every column, for the undo record.
-QString mergeFieldsOf(const QList<int> &ids);
-QString profileLinksOf(const QList<int> &ids);
 
 QString ensureMatterType(const QString &code, const QString &description);
 // The code, when ensureMatterType would add it.

@@ -1,10 +1,10 @@
 #include "import/TemplateBackup.h"
 
-#include "data/ExportStatements.h"
 #include "data/PackageFormat.h"
 #include "data/PackageSchema.h"
 #include "import/UndoRecord.h"
 #include "site/Errors.h"
+#include "site/db/Query.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
 #include "site/platform/Cp1252.h"
@@ -33,6 +33,22 @@ QString fileSystemName(const QString &text)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name.prepend(QLatin1Char('_'));
     return mendDeviceName(name);
+}
+
+// A row's values in a package file's columns, as the export writes them.
+// Column names are matched without regard to case, as the server does.
+QStringList listValues(const PackageFileDef &file, const QVariantMap &row)
+{
+    QStringList values;
+    for (const QString &column : file.columnNames()) {
+        QVariant value;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+                value = it.value();
+        }
+        values << Field(value).asString();
+    }
+    return values;
 }
 
 } // namespace
@@ -240,21 +256,17 @@ void TemplateBackup::saveTemplates(const QList<InstalledTemplate> &templates, bo
         QByteArray rows;
         QByteArray fields;
         for (const InstalledTemplate &old : templates) {
-            Query lookup(m_ctx.conDestination);
-            openSQL(lookup, ExportStatements::templateLookup(m_ctx.dialect(), old.matterType, hasFamlawFlag, old.id));
-            if (lookup.RecordCount() == 0)
-                continue;
-            QStringList values = lookup.rowStrings(0);
+            QStringList values = listValues(templateListFile(), old.row);
+            if (!hasFamlawFlag || values.at(TemplateRow::FamlawFlag).isEmpty())
+                values[TemplateRow::FamlawFlag] = QStringLiteral("0");
             const QString path = documentPath(old, values.at(TemplateRow::DocExtension));
             values[TemplateRow::DocPath] = path;
             values[TemplateRow::DocTemp] = QString::number(old.id);
             saveDocument(old, path);
             rows += listDialectLine(values);
 
-            Query merge(m_ctx.conDestination);
-            openSQL(merge, ExportStatements::mergeFieldLookup(old.id));
-            for (int r = 0; r < merge.RecordCount(); ++r) {
-                QStringList field = merge.rowStrings(r);
+            for (const QVariantMap &row : old.mergeFields) {
+                QStringList field = listValues(mergeFieldListFile(), row);
                 field[MergeFieldRow::MergeTemp] = QString::number(old.id);
                 fields += listDialectLine(field);
             }

@@ -20,6 +20,9 @@ struct InstalledTemplate {
     QString matterType;
     QString docPath; // as stored, relative to DocPath
     QVariantMap row; // every column, as read
+    // Every column of each, when the install read them along.
+    QList<QVariantMap> mergeFields;
+    QList<QVariantMap> links;
 };
 
 // What one install run replaces, saved before it is replaced: a template

@@ -142,7 +142,7 @@ private:
 
     void refuse(const StagedTemplate &staged, const QString &reason);
     Plan planFor(const StagedTemplate &staged);
-    QList<InstalledTemplate> templatesOf(const TemplateScope &scope);
+    QList<InstalledTemplate> templatesNamed(const StagedTemplate &staged, QList<InstalledTemplate> &sameType);
     bool confirm(const QString &prompt, bool sameNameScope);
     bool save(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, int &step);
     void notReplaced(const StagedTemplate &staged, const Plan &plan, TemplateOutcome &outcome, const QString &why);
@@ -237,39 +237,68 @@ Installation::Plan Installation::planFor(const StagedTemplate &staged)
     using Action = TemplateOutcome::Action;
     if (!staged.mayExist)
         return {true, std::nullopt, {}, Action::New};
-    const TemplateScope sameType{staged.name, staged.matterType};
-    QList<InstalledTemplate> found = templatesOf(sameType);
+    QList<InstalledTemplate> found;
+    const QList<InstalledTemplate> named = templatesNamed(staged, found);
     if (!found.isEmpty()) {
         if (m_replaceAllSameNameAndType ||
             confirm(replacePrompt(QStringLiteral("Template with same Name and Matter Type found."), staged.name,
                                   QStringLiteral("(Chose All if you want to replace all templates with same Name "
                                                  "and matter type)")),
                     false))
-            return {true, sameType, found, Action::ReplaceSameNameAndType};
+            return {true, TemplateScope{staged.name, staged.matterType}, found, Action::ReplaceSameNameAndType};
         return {false, std::nullopt, found, Action::Kept};
     }
-    const TemplateScope sameName{staged.name, std::nullopt};
-    found = templatesOf(sameName);
-    if (found.isEmpty())
+    if (named.isEmpty())
         return {true, std::nullopt, {}, Action::New};
     if (m_replaceAllSameName ||
         confirm(replacePrompt(QStringLiteral("Template with same Name found."), staged.name,
                               QStringLiteral("(Chose All if you want to replace all templates with same Name)")),
                 true))
-        return {true, sameName, found, Action::ReplaceSameName};
-    return {false, std::nullopt, found, Action::Kept};
+        return {true, TemplateScope{staged.name, std::nullopt}, named, Action::ReplaceSameName};
+    return {false, std::nullopt, named, Action::Kept};
 }
 
-QList<InstalledTemplate> Installation::templatesOf(const TemplateScope &scope)
+// The installed templates of the staged name, and in sameType those of its
+// matter type too, in one round trip. With the undo record kept, their merge
+// fields and profile links come along, for the record to take should they be
+// replaced.
+QList<InstalledTemplate> Installation::templatesNamed(const StagedTemplate &staged, QList<InstalledTemplate> &sameType)
 {
-    openSQL(m_ctx.sqlReserve, findTemplates(scope));
     Query &found = m_ctx.sqlReserve;
+    openSQL(found, findTemplates(staged.name, staged.matterType, m_backup != nullptr));
     QList<InstalledTemplate> templates;
-    for (int row = 0; !found.Eof(); found.Next(), ++row)
+    QList<bool> ofType;
+    for (int row = 0; !found.Eof(); found.Next(), ++row) {
+        TableRow values = found.rowValues(row);
+        values.remove(QStringLiteral("SAME_TYPE"));
+        ofType << (found.FieldByName(QStringLiteral("SAME_TYPE")).asInteger() == 1);
         templates.append({found.FieldByName(QStringLiteral("IDSEQ")).asInteger(),
                           found.FieldByName(QStringLiteral("NAME")).asString(),
                           found.FieldByName(QStringLiteral("MATT_TYPE")).asString(),
-                          found.FieldByName(QStringLiteral("DOC_PATH")).asString(), found.rowValues(row)});
+                          found.FieldByName(QStringLiteral("DOC_PATH")).asString(),
+                          values,
+                          {},
+                          {}});
+    }
+    if (found.resultCount() == 3) {
+        const auto attach = [&](int result, const QString &idColumn, QList<TableRow> InstalledTemplate::*rows) {
+            found.useResult(result);
+            for (int row = 0; !found.Eof(); found.Next(), ++row) {
+                const int id = found.FieldByName(idColumn).asInteger();
+                for (InstalledTemplate &template_ : templates) {
+                    if (template_.id == id)
+                        (template_.*rows) << found.rowValues(row);
+                }
+            }
+        };
+        attach(1, QStringLiteral("dcTemplates_IDSEQ"), &InstalledTemplate::mergeFields);
+        attach(2, QStringLiteral("IDSEQ"), &InstalledTemplate::links);
+    }
+    found.Close();
+    for (int i = 0; i < templates.size(); ++i) {
+        if (ofType.at(i))
+            sameType << templates.at(i);
+    }
     return templates;
 }
 
@@ -352,19 +381,6 @@ void Installation::unrecorded(const StagedTemplate &staged, const Plan &plan, Te
 // document, as the undo puts them back.
 QList<ReplacedTemplate> Installation::replacedTemplates(const QList<InstalledTemplate> &found)
 {
-    QList<int> ids;
-    for (const InstalledTemplate &old : found)
-        ids << old.id;
-    const auto rowsOf = [&](const QString &statement, const QString &idColumn) {
-        QHash<int, QList<TableRow>> rows;
-        openSQL(m_ctx.sqlReserve, statement);
-        for (int row = 0; !m_ctx.sqlReserve.Eof(); m_ctx.sqlReserve.Next(), ++row)
-            rows[m_ctx.sqlReserve.FieldByName(idColumn).asInteger()] << m_ctx.sqlReserve.rowValues(row);
-        m_ctx.sqlReserve.Close();
-        return rows;
-    };
-    const QHash<int, QList<TableRow>> fields = rowsOf(mergeFieldsOf(ids), QStringLiteral("dcTemplates_IDSEQ"));
-    const QHash<int, QList<TableRow>> links = rowsOf(profileLinksOf(ids), QStringLiteral("IDSEQ"));
     QList<ReplacedTemplate> replaced;
     for (const InstalledTemplate &old : found) {
         QString document;
@@ -377,7 +393,7 @@ QList<ReplacedTemplate> Installation::replacedTemplates(const QList<InstalledTem
         } else if (!m_backup->savedDocument(old.id).isEmpty()) {
             document = m_backup->inFolder(m_backup->savedDocument(old.id));
         }
-        replaced << ReplacedTemplate{old.row, fields.value(old.id), links.value(old.id), document};
+        replaced << ReplacedTemplate{old.row, old.mergeFields, old.links, document};
     }
     return replaced;
 }

@@ -281,7 +281,7 @@ TEST_F(ServerTextColumnsTest, InstallerLookupsUseTheNameIndex)
     const TemplateScope nameOnly{"Letter to Client", std::nullopt};
     const TemplateScope nameAndType{"Letter to Client", QStringLiteral("FAM")};
     for (const QString &statement :
-         {findTemplates(nameOnly), findTemplates(nameAndType), templateNamesAmong({"Letter to Client", "Memo"}),
+         {findTemplates("Letter to Client", "FAM", false), templateNamesAmong({"Letter to Client", "Memo"}),
           deleteTemplates(ctx->dialect(), nameOnly), deleteMergeFields(ctx->dialect(), nameAndType)}) {
         const QString plan = rows("EXPLAIN QUERY PLAN " + statement).join('\n');
         EXPECT_TRUE(plan.contains("INDEX dcTemplates_NAME")) << qPrintable(statement + "\n" + plan);

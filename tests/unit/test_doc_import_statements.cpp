@@ -33,9 +33,15 @@ std::vector<Golden> goldenTexts()
          "SELECT\r\n(SELECT  CAST(CAST(DATEPART(yyyy,getdate()) as int) as varchar)) AS 'YEAR',\r\n"
          "(SELECT  CAST(CAST(DATEPART(mm,getdate()) as int) as varchar)) AS 'MONTH'"},
         {"StagedTemplates", stagedTemplates(), "SELECT * FROM _DOCIMPTEMP_dcTemplates ORDER BY DOC_TEMP"},
-        {"FindByName", findTemplates(kByName), "SELECT * FROM dcTemplates WHERE NAME = 'Client''s Letter'"},
-        {"FindByNameAndType", findTemplates(kByNameAndType),
-         "SELECT * FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM'"},
+        {"FindByName", findTemplates(QStringLiteral("Client's Letter"), QStringLiteral("FAM"), false),
+         "SELECT *, CASE WHEN MATT_TYPE = 'FAM' THEN 1 ELSE 0 END AS SAME_TYPE FROM dcTemplates WHERE NAME = "
+         "'Client''s Letter'"},
+        {"FindByNameWithRelatedRows", findTemplates(QStringLiteral("Client's Letter"), QStringLiteral("FAM"), true),
+         "SELECT *, CASE WHEN MATT_TYPE = 'FAM' THEN 1 ELSE 0 END AS SAME_TYPE FROM dcTemplates WHERE NAME = "
+         "'Client''s Letter';\n"
+         "SELECT * FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = "
+         "'Client''s Letter');\n"
+         "SELECT * FROM ProfTemplates WHERE IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter')"},
         {"SaveLinksByNameWithNodeId", saveProfileLinks(d, kByName, true),
          R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, IDSEQ, NODE_ID FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' ORDER BY IDSEQ))"},
         {"SaveLinksByNameWithoutNodeId", saveProfileLinks(d, kByName, false),

@@ -108,8 +108,23 @@ void Query::setSQL(const QString &sql)
 void Query::Close()
 {
     m_active = false;
+    m_results.clear();
     m_fields.clear();
     m_rows.clear();
+    m_current = 0;
+    m_row = 0;
+}
+
+void Query::useResult(int index)
+{
+    if (index == m_current)
+        return;
+    // The rows move rather than copy: a result can be large.
+    std::swap(m_results.at(size_t(m_current)).fields, m_fields);
+    std::swap(m_results.at(size_t(m_current)).rows, m_rows);
+    std::swap(m_results.at(size_t(index)).fields, m_fields);
+    std::swap(m_results.at(size_t(index)).rows, m_rows);
+    m_current = index;
     m_row = 0;
 }
 
@@ -153,30 +168,35 @@ void Query::execBound(const QVariantMap &values)
 void Query::run(const QStringList &statements, bool sqlServer)
 {
     QSqlDatabase db = m_connection.database();
-    bool haveRows = false;
     for (const QString &statement : statements) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(statement))
             throw DataAccessError(errorText(q.lastError()));
         do {
-            if (!haveRows && q.isSelect()) {
-                haveRows = true;
+            if (q.isSelect()) {
+                Result result;
                 const QSqlRecord record = q.record();
                 for (int i = 0; i < record.count(); ++i)
-                    m_fields << record.fieldName(i);
+                    result.fields << record.fieldName(i);
                 while (q.next()) {
                     std::vector<QVariant> row(size_t(record.count()));
                     for (int i = 0; i < record.count(); ++i)
                         row[size_t(i)] = q.value(i);
-                    m_rows.push_back(std::move(row));
+                    result.rows.push_back(std::move(row));
                 }
                 if (q.lastError().isValid())
                     throw DataAccessError(errorText(q.lastError()));
+                m_results.push_back(std::move(result));
             }
         } while (sqlServer && q.nextResult());
         if (q.lastError().isValid())
             throw DataAccessError(errorText(q.lastError()));
+    }
+    // The first result is the current one; its slot holds nothing while it is.
+    if (!m_results.empty()) {
+        std::swap(m_results.front().fields, m_fields);
+        std::swap(m_results.front().rows, m_rows);
     }
 }
 

@@ -21,8 +21,8 @@ private:
     QVariant m_value;
 };
 
-// A statement and its rows. The text is sent as one batch; the first result
-// with columns becomes the query's rows, all read when it opens.
+// A statement and its rows. The text is sent as one batch; its results with
+// columns are all read when it opens, and the first becomes the query's rows.
 class Query {
 public:
     explicit Query(Connection &connection);
@@ -35,6 +35,10 @@ public:
     const QString &SQL() const { return m_sql; }
 
     void Open();
+    // The text's results with columns, in order; the rows read are the
+    // first's until useResult picks another. Open keeps them all.
+    int resultCount() const { return int(m_results.size()); }
+    void useResult(int index);
     // Runs the text as one prepared statement with the values bound to its
     // ":NAME" markers; it returns no rows.
     void execBound(const QVariantMap &values);
@@ -62,11 +66,18 @@ public:
 private:
     void run(const QStringList &statements, bool sqlServer);
 
+    struct Result {
+        QStringList fields;
+        std::vector<std::vector<QVariant>> rows;
+    };
+
     Connection &m_connection;
     QString m_sql;
     bool m_active = false;
+    std::vector<Result> m_results;
     QStringList m_fields;
     std::vector<std::vector<QVariant>> m_rows;
+    int m_current = 0;
     int m_row = 0;
 };
 
