@@ -309,6 +309,20 @@ QString exportPackage(Context &ctx, const QString &udfName, const QString &calcT
     return completion(run);
 }
 
+// Ticks every row of that name as a click in the grid would; false when none has it.
+bool tickByName(TemplateSelectorModel &selector, const QString &name)
+{
+    bool found = false;
+    for (int row = 0; row < selector.rowCount(); ++row) {
+        if (selector.data(selector.index(row, TemplateSelectorModel::NameColumn)).toString() != name)
+            continue;
+        selector.setCurrentRow(row);
+        selector.setData(selector.index(row, TemplateSelectorModel::TickColumn), Qt::Checked, Qt::CheckStateRole);
+        found = true;
+    }
+    return found;
+}
+
 } // namespace
 
 void openExport(Context &ctx, TemplateSelectorModel &selector)
@@ -316,28 +330,28 @@ void openExport(Context &ctx, TemplateSelectorModel &selector)
     setAllTicks(ctx, selector, false);
 }
 
-void openingWork(Context &ctx, TemplateSelectorModel &selector)
+Opening openingWork(Context &ctx, TemplateSelectorModel &selector, const QString &matterType)
 {
-    ctx.CurrentMatterType = trimBlanks(ctx.ui.inputText(
-        QStringLiteral("Matter Type"), QStringLiteral("Please enter the Matter Type you want to export:")));
+    const auto refuse = [&ctx](const QString &message) {
+        ctx.ui.inform(message);
+        return Opening{false, message};
+    };
+    ctx.CurrentMatterType = trimBlanks(matterType);
     Query sql(ctx.conDestination);
     openSQL(sql, findMatterType(ctx.CurrentMatterType));
     if (sql.RecordCount() == 0) {
         sql.Close();
-        ctx.ui.inform(QStringLiteral("Matter Type not found."));
-        throw SilentAbort();
+        return refuse(QStringLiteral("Matter Type not found."));
     }
     const QString code = sql.FieldByName(QStringLiteral("MATT_TYPE")).asString();
     ctx.CurrentMatterType = code;
     ctx.CurrentMatterDescription = sql.FieldByName(QStringLiteral("DESCRIPTION")).asString();
     sql.Close();
     const QString fault = folderNameFault(code);
-    if (!fault.isEmpty()) {
-        ctx.ui.inform(QStringLiteral("Matter Type \"") + code +
+    if (!fault.isEmpty())
+        return refuse(QStringLiteral("Matter Type \"") + code +
                       QStringLiteral("\" cannot be used as a folder name under Data\\Templates: ") + fault +
                       QLatin1Char('.'));
-        throw SilentAbort();
-    }
 
     makeFolder(ctx, QStringLiteral("\\Data"));
     makeFolder(ctx, QStringLiteral("\\Data\\Templates"));
@@ -346,6 +360,7 @@ void openingWork(Context &ctx, TemplateSelectorModel &selector)
     selector.Open(templateSelector(ctx.dialect(), code));
     RunSQL(ctx, setTemplateKeys(ctx.dialect(), code));
     RunSQL(ctx, setMergeFieldKeys(code));
+    return {true, {}};
 }
 
 void setAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
@@ -364,15 +379,33 @@ ExportOutcome exportRun(Context &ctx, TemplateSelectorModel &selector, const QSt
     auditedRun(ctx, QStringLiteral("export"), [&] {
         selector.post();
         // The pointer is normal again before the closing message, on every way out.
-        const QString message = [&] {
+        outcome.message = [&] {
             BusyCursor busy(ctx.ui);
             return exportPackage(ctx, trimBlanks(udfLabels), trimBlanks(calcLabels), outcome);
         }();
         if (!outcome.complete)
-            noteOutcome(ctx, QStringLiteral("stopped"), message);
-        ctx.ui.inform(message);
+            noteOutcome(ctx, QStringLiteral("stopped"), outcome.message);
+        ctx.ui.inform(outcome.message);
     });
     return outcome;
+}
+
+ExportOutcome exportTemplates(Context &ctx, const QString &matterType, const QStringList &templateNames,
+                              const QString &udfLabels, const QString &calcLabels)
+{
+    TemplateSelectorModel selector(ctx.conDestination);
+    openExport(ctx, selector);
+    const Opening opening = openingWork(ctx, selector, matterType);
+    if (!opening.ready)
+        return {false, opening.message, {}};
+    if (templateNames.isEmpty())
+        setAllTicks(ctx, selector, true);
+    for (const QString &name : templateNames) {
+        if (!tickByName(selector, name))
+            return {
+                false, QStringLiteral("No template \"%1\" of matter type %2.").arg(name, ctx.CurrentMatterType), {}};
+    }
+    return exportRun(ctx, selector, udfLabels, calcLabels);
 }
 
 } // namespace ExportTemplates
