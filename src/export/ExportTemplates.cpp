@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 namespace ExportTemplates {
 namespace {
@@ -33,10 +34,11 @@ void makeFolder(Context &ctx, const QString &productPath)
 }
 
 // The package of one run, built beside Data and put in its place only once
-// whole: a run that ends early or is killed leaves Data as it was. The old
-// package's files are carried over as second names, never copied where the
-// file system allows; every write replaces a name, never a file's bytes, so
-// Data itself stays untouched.
+// whole: a run that ends early or is killed leaves Data as it was. The run
+// writes only its own files there; once they are all written, the old
+// package's other files are carried over as second names, never copied where
+// the file system allows, so Data itself stays untouched and no file the run
+// replaces is carried first.
 class PackageBuild {
 public:
     explicit PackageBuild(Context &ctx) : m_ctx(ctx), m_folder(packageBuildingFolder(ctx))
@@ -44,10 +46,7 @@ public:
         const QString settled = settlePackageFolder(ctx);
         if (!settled.isEmpty())
             ShowResult(ctx, settled);
-        // The files every run writes afresh are not carried.
-        for (const QString &note :
-             carryPackage(ctx, m_folder, {templateListFile().name, mergeFieldListFile().name, matterTypeFileName()}))
-            ShowResult(ctx, note);
+        ctx.fs.createDir(m_folder);
     }
 
     const QString &folder() const { return m_folder; }
@@ -62,6 +61,8 @@ public:
 
     void commit()
     {
+        for (const QString &note : carryPackage(m_ctx, m_folder))
+            ShowResult(m_ctx, note);
         m_ctx.fs.flush();
         m_ctx.fs.rename(m_folder, packageReadyFolder(m_ctx));
         replacePackageFolder(m_ctx);
@@ -118,6 +119,9 @@ struct RunState {
     PackageNames names;
     QHash<int, QString> templateNames;
     QStringList uncarried; // values the package will not give back unchanged
+    // Whether the matter type's folder in the building folder resolves inside
+    // it; a document's name has no separator, so the folder decides for all.
+    std::optional<bool> documentsWithin;
 };
 
 // Names each value that reading the file back would change.
@@ -195,14 +199,16 @@ void writeMergeFieldList(Context &ctx, RunState &run)
 
 // The native file a document is copied to. The extension comes from the
 // database unchanged, so the file name is checked to stay in the folder.
-QString documentTarget(Context &ctx, const RunState &run, const QString &packagePath)
+QString documentTarget(Context &ctx, RunState &run, const QString &packagePath)
 {
     const QString folder = templatesFolder(run.code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
     const QString target = run.build.document(packagePath);
+    if (!run.documentsWithin)
+        run.documentsWithin = ctx.fs.isWithin(run.build.folder(), run.build.document(folder + QLatin1Char('x')));
     if (!folderNameFault(run.code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
-        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')) ||
-        !ctx.fs.isWithin(run.build.folder(), target))
+        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')) || fileName == QLatin1String(".") ||
+        fileName == QLatin1String("..") || !*run.documentsWithin)
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
     return target;
