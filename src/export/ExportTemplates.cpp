@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -181,18 +182,28 @@ void writeTemplateList(Context &ctx, RunState &run)
     run.build.write(templateListFile().name, bytes);
 }
 
+// Read a block of templates at a time, in the order of their numbers: a
+// whole library's merge fields, ten or more per template, never sit in
+// memory all at once.
 void writeMergeFieldList(Context &ctx, RunState &run)
 {
-    Query list(ctx.conDestination);
-    openSQL(list, mergeFieldList(ctx.dialect(), run.code));
+    constexpr int kTemplatesPerBlock = 500;
+    QList<int> ids = run.templateNames.keys();
+    std::sort(ids.begin(), ids.end());
     QByteArray bytes;
-    for (int r = 0; r < list.RecordCount(); ++r) {
-        const QStringList values = list.rowStrings(r);
-        const QString owner = run.templateNames.value(list.valueAt(r, MergeFieldRow::TemplateKey).asInteger(),
-                                                      values.at(MergeFieldRow::TemplateKey));
-        noteUncarriedList(run, mergeFieldListFile(), values, owner);
-        bytes += listDialectLine(values);
-        ctx.ui.processEvents();
+    Query list(ctx.conDestination);
+    for (qsizetype first = 0; first < ids.size(); first += kTemplatesPerBlock) {
+        const qsizetype last = std::min(first + kTemplatesPerBlock, ids.size()) - 1;
+        openSQL(list, mergeFieldList(ctx.dialect(), run.code, ids.at(first), ids.at(last)));
+        for (int r = 0; r < list.RecordCount(); ++r) {
+            const QStringList values = list.rowStrings(r);
+            const QString owner = run.templateNames.value(list.valueAt(r, MergeFieldRow::TemplateKey).asInteger(),
+                                                          values.at(MergeFieldRow::TemplateKey));
+            noteUncarriedList(run, mergeFieldListFile(), values, owner);
+            bytes += listDialectLine(values);
+            ctx.ui.processEvents();
+        }
+        list.Close();
     }
     run.build.write(mergeFieldListFile().name, bytes);
 }

@@ -411,6 +411,35 @@ TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists)
     EXPECT_TRUE(QDir(dataFolder() + "/Templates/FAM").isEmpty());
 }
 
+// The merge fields are read a block of templates at a time: a library
+// larger than a block keeps every template's merge field, once, in the
+// order of the templates' numbers.
+TEST_F(ExportTest, MergeFieldsOfALargeLibraryAreWrittenOnceEach)
+{
+    EXPECT_SQL_OK(RunSQL(*ctx, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                               "INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, DOC_PATH, "
+                               "DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, DELETED_TEMPLATE) "
+                               "SELECT 'Letter', 'Bulk ' || i, 1, 0, 'FAM', '\\DB1\\none.doc', 'doc', 1, 0, 0, 0 "
+                               "FROM n"));
+    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME) "
+                               "SELECT IDSEQ, 'Field of ' || NAME FROM dcTemplates WHERE NAME LIKE 'Bulk %'"));
+    open("FAM");
+    setAllTicks(*ctx, *selector, true);
+    run();
+
+    QStringList expected;
+    for (const QString &row : rows("SELECT dcTemplates_IDSEQ, MERGE_NAME FROM dcTemplateMergeFields WHERE "
+                                   "MERGE_NAME LIKE 'Field of Bulk %' ORDER BY dcTemplates_IDSEQ"))
+        expected << row.section('|', 0, 0) + "|" + row.section('|', 1);
+    QStringList written;
+    for (const QString &line : QString::fromLatin1(dataFile("dcTemplateMergeFields.csv")).split("\r\n")) {
+        const QStringList values = line.split(',');
+        if (line.contains("Field of Bulk "))
+            written << values.at(0).mid(1).chopped(1) + "|" + values.at(1).mid(1).chopped(1);
+    }
+    EXPECT_EQ(written, expected);
+}
+
 TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero)
 {
     connect("DB3");
