@@ -246,7 +246,7 @@ private:
         TemplateSelectorModel selector(m_ctx->conDestination);
         Result r = measure(QStringLiteral("export"), [&] {
             ExportTemplates::openExport(*m_ctx, selector);
-            ExportTemplates::openingWork(*m_ctx, selector);
+            ExportTemplates::openingWork(*m_ctx, selector, bench::matterType());
             ExportTemplates::setAllTicks(*m_ctx, selector, true);
             ExportTemplates::exportRun(*m_ctx, selector, QString(), QString());
         });

@@ -6,7 +6,6 @@
 #include "data/PackageSchema.h"
 #include "data/StagingTables.h"
 #include "export/ExportTemplates.h"
-#include "export/TemplateSelectorModel.h"
 #include "import/StoreCheck.h"
 #include "import/UndoRecord.h"
 #include "import/UndoRun.h"
@@ -474,6 +473,27 @@ QJsonObject runJson(const Undo::RecordedRun &run)
                         : QJsonValue()}};
 }
 
+// Only the templates left alone are rows: the others all went the one way
+// the counts say.
+QJsonObject convertJson(const QString &database, const u_TemplatePathConvert::ConvertOutcome &outcome)
+{
+    QJsonArray rows;
+    for (const u_TemplatePathConvert::LeftAlone &t : outcome.leftAlone)
+        rows.append(QJsonObject{{QStringLiteral("table"), QStringLiteral("dcTemplates")},
+                                {QStringLiteral("template"), t.name},
+                                {QStringLiteral("matterType"), t.matterType},
+                                {QStringLiteral("action"), QStringLiteral("kept")},
+                                {QStringLiteral("oldIdseq"), idsJson({t.idseq})},
+                                {QStringLiteral("reason"), t.reason}});
+    return {{QStringLiteral("database"), database},
+            {QStringLiteral("operation"), QStringLiteral("convert")},
+            {QStringLiteral("alreadyConverted"), outcome.alreadyConverted},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("counts"), QJsonObject{{QStringLiteral("moved"), outcome.moved},
+                                                   {QStringLiteral("document missing"), outcome.missing},
+                                                   {QStringLiteral("kept"), int(outcome.leftAlone.size())}}}};
+}
+
 // What a plan's run would change on the disk.
 struct FileChanges {
     QStringList createdFolders;
@@ -897,35 +917,10 @@ int Session::exportPackage()
     connect(*ctx, names.first());
     if (m_options.to)
         m_fs.forceDirectories(QFileInfo(packageFolder(*ctx)).path());
-    m_ui.setInputText(m_options.positional.first());
-    TemplateSelectorModel selector(ctx->conDestination);
-    ExportTemplates::openExport(*ctx, selector);
-    try {
-        ExportTemplates::openingWork(*ctx, selector);
-    } catch (const SilentAbort &) {
-        throw Error(m_ui.lastInform());
-    }
-    if (m_options.templates.isEmpty()) {
-        ExportTemplates::setAllTicks(*ctx, selector, true);
-    } else {
-        for (const QString &name : m_options.templates) {
-            bool found = false;
-            for (int row = 0; row < selector.rowCount(); ++row) {
-                const QModelIndex index = selector.index(row, TemplateSelectorModel::NameColumn);
-                if (selector.data(index).toString() != name)
-                    continue;
-                selector.setCurrentRow(row);
-                selector.setData(selector.index(row, TemplateSelectorModel::TickColumn), Qt::Checked,
-                                 Qt::CheckStateRole);
-                found = true;
-            }
-            if (!found)
-                throw Error(QStringLiteral("No template \"%1\" of matter type %2.").arg(name, ctx->CurrentMatterType));
-        }
-    }
-    const ExportTemplates::ExportOutcome outcome = ExportTemplates::exportRun(*ctx, selector, {}, {});
+    const ExportTemplates::ExportOutcome outcome =
+        ExportTemplates::exportTemplates(*ctx, m_options.positional.first(), m_options.templates);
     if (!outcome.complete)
-        throw Error(m_ui.lastInform());
+        throw Error(outcome.message);
     m_ui.print(QStringLiteral("%1: exported matter type %2 to %3.")
                    .arg(names.first(), ctx->CurrentMatterType, QDir::toNativeSeparators(packageFolder(*ctx))),
                true);
@@ -946,11 +941,13 @@ int Session::convert(const QString &database)
 {
     std::unique_ptr<Context> ctx = makeContext(m_fs);
     connect(*ctx, database);
-    u_TemplatePathConvert::ConvertDocPaths(*ctx, database);
+    const u_TemplatePathConvert::ConvertOutcome outcome = u_TemplatePathConvert::ConvertDocPaths(*ctx, database);
+    for (const u_TemplatePathConvert::LeftAlone &t : outcome.leftAlone)
+        m_ui.print(QStringLiteral("  left as it is: %1 (%2)").arg(t.name, t.reason), true);
+    const int status = outcome.leftAlone.isEmpty() ? Done : Incomplete;
     if (m_options.json)
-        m_reports.append(QJsonObject{{QStringLiteral("database"), database},
-                                     {QStringLiteral("operation"), QStringLiteral("convert")}});
-    return Done;
+        m_reports.append(withStatus(convertJson(database, outcome), status));
+    return status;
 }
 
 int Session::check(const QString &database)
@@ -1258,9 +1255,10 @@ QString described(const QString &term, const QString &description)
 }
 
 const char kExitStatus[] = "exit status: 0 done; 3 done, but templates were refused or went in without their\n"
-                           "document (check: something was found; undo: something was left); 1 an error stopped\n"
-                           "the run; 2 a usage error; 130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped it\n"
-                           "after the template in hand (a second one ends it at once)\n";
+                           "document (check: something was found; undo: something was left; convert: templates\n"
+                           "were left alone); 1 an error stopped the run; 2 a usage error; 130, 143 or 129 when\n"
+                           "SIGINT, SIGTERM or SIGHUP stopped it after the template in hand (a second one ends it\n"
+                           "at once)\n";
 
 QString generalHelp(const std::vector<std::unique_ptr<Command>> &commands)
 {

@@ -4,7 +4,6 @@
 #include "app/WindowPlacement.h"
 #include "export/ExportTemplates.h"
 #include "export/TemplateSelectorModel.h"
-#include "site/Errors.h"
 #include "site/lib_Global.h"
 
 #include <QGroupBox>
@@ -132,13 +131,11 @@ void TfrmExport::FormPaint()
 
 void TfrmExport::openingWork()
 {
-    reportErrors([this] {
-        try {
-            ExportTemplates::openingWork(m_ctx, *m_selector);
-        } catch (const SilentAbort &) {
+    const QString answer = m_ctx.ui.inputText(QStringLiteral("Matter Type"),
+                                              QStringLiteral("Please enter the Matter Type you want to export:"));
+    reportErrors([this, &answer] {
+        if (!ExportTemplates::openingWork(m_ctx, *m_selector, answer).ready)
             close();
-            throw;
-        }
     });
 }
 

@@ -79,16 +79,16 @@ void TerminalUi::ShowResult(const QString &message)
 
 void TerminalUi::inform(const QString &message)
 {
-    m_lastInform = message;
     if (m_echo && !m_quiet) {
         for (const QString &line : boxLines(message))
             write(m_out, line);
     }
 }
 
+// The command line passes its answers to the core; it has no input box.
 QString TerminalUi::inputText(const QString &, const QString &)
 {
-    return m_inputText;
+    return {};
 }
 
 void TerminalUi::printAnswered(const QString &message, const QString &answer)

@@ -24,8 +24,6 @@ public:
     // standard error from then on.
     void setTextToError();
     void printData(const QString &document);
-    // The answer to a text-input box (the export's matter type).
-    void setInputText(const QString &text) { m_inputText = text; }
 
     // Whether questions can be asked: standard input is a terminal.
     bool canAsk() const;
@@ -35,10 +33,8 @@ public:
     void print(const QString &line, bool summary = false);
     void printError(const QString &text);
 
-    // The last results lines and the last box, for an error that only the
-    // results line explains.
+    // The last results lines, for an error that only the results line explains.
     QString recentResults() const { return m_recentResults.join(QLatin1Char(' ')); }
-    QString lastInform() const { return m_lastInform; }
     bool connected() const { return m_connected; }
 
     void ShowResult(const QString &message) override;
@@ -68,7 +64,5 @@ private:
     bool m_connected = false;
     bool m_progressShown = false;
     bool m_outIsTerminal = false;
-    QString m_inputText;
     QStringList m_recentResults;
-    QString m_lastInform;
 };

@@ -1,13 +1,13 @@
 #include "convert/u_TemplatePathConvert.h"
 
-#include "site/AuditLog.h"
 #include "site/Errors.h"
-#include "site/RunJournal.h"
 #include "site/StopRequest.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
 #include "site/platform/FileSystem.h"
 #include "site/platform/PathRules.h"
+#include "site/records/AuditLog.h"
+#include "site/records/RunJournal.h"
 
 #include <QSet>
 #include <vector>
@@ -226,11 +226,18 @@ void copyDocument(Context &ctx, const QString &source, const QString &target, co
 
 const QString kLeftAlone = QStringLiteral(" - lies outside the document store, left as it is...");
 
-void convertTemplate(Context &ctx, const QString &databaseName, const QString &templateRoot, const Move &move)
+void leaveAlone(ConvertOutcome &outcome, const Move &move, const QString &reason)
+{
+    outcome.leftAlone << LeftAlone{move.idseq, move.name, move.matterType, reason};
+}
+
+void convertTemplate(Context &ctx, const QString &databaseName, const QString &templateRoot, const Move &move,
+                     ConvertOutcome &outcome)
 {
     const QString folder = templateRoot + move.folder;
     if (move.step == Step::TargetOutside) {
         ShowResult(ctx, folder + move.fileName() + kLeftAlone);
+        leaveAlone(outcome, move, QStringLiteral("its new folder lies outside the document store"));
         return;
     }
     if (createFolderIfMissing(ctx, folder))
@@ -249,14 +256,17 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
         return;
     case Step::Outside:
         ShowResult(ctx, move.current + kLeftAlone);
+        leaveAlone(outcome, move, QStringLiteral("its document lies outside the document store"));
         return;
     case Step::Copy:
         copyDocument(ctx, move.current, folder + move.fileName(),
                      QStringLiteral("Moving: ") + move.current + QStringLiteral("..."));
+        ++outcome.moved;
         break;
     case Step::Missing:
         ShowResult(ctx, move.current + QStringLiteral(" - does not exist..."));
         row.action = QStringLiteral("document missing");
+        ++outcome.missing;
         break;
     }
     RunReserveSQL(ctx,
@@ -280,16 +290,16 @@ void markConverted(Context &ctx, const QString &databaseName)
                            QStringLiteral(", 1)"));
 }
 
-void convertDatabase(Context &ctx, const QString &databaseName)
+void convertDatabase(Context &ctx, const QString &databaseName, ConvertOutcome &outcome)
 {
     openSQL(ctx.sqlReserve, kStoreMethodSelect);
     if (ctx.sqlReserve.FieldByName(QStringLiteral("DocTemp_StoreMethod")).asInteger() != 0) {
         ShowResult(ctx, QStringLiteral("Already using new template storage system."));
+        outcome.alreadyConverted = true;
         return;
     }
 
     openSQL(ctx.sql, kTemplateSelect);
-    int leftAlone = 0;
     if (ctx.sql.RecordCount() == 0) {
         ShowResult(ctx, QStringLiteral("No templates in table."));
     } else {
@@ -302,9 +312,7 @@ void convertDatabase(Context &ctx, const QString &databaseName)
         RunJournal journal(ctx, databaseName);
         journal.addFolder(nativePath(templateRoot));
         for (const Move &move : Planner(ctx, templateRoot).plan()) {
-            convertTemplate(ctx, databaseName, templateRoot, move);
-            if (move.step == Step::Outside || move.step == Step::TargetOutside)
-                ++leftAlone;
+            convertTemplate(ctx, databaseName, templateRoot, move, outcome);
             StopRequest::stopIfRequested();
         }
         journal.end();
@@ -313,20 +321,22 @@ void convertDatabase(Context &ctx, const QString &databaseName)
     // The mark stops every later run, so it waits for the documents to be on
     // the disk and for every template to have been converted.
     ctx.fs.flush();
-    if (leftAlone == 0)
+    if (outcome.leftAlone.isEmpty())
         markConverted(ctx, databaseName);
     else
         ShowResult(ctx, QStringLiteral("%1 template(s) left as they are; the database stays unconverted, so a "
                                        "later run converts them.")
-                            .arg(leftAlone));
+                            .arg(outcome.leftAlone.size()));
     ShowResult(ctx, QStringLiteral("Conversion Complete."));
 }
 
 } // namespace
 
-void ConvertDocPaths(Context &ctx, const QString &databaseName)
+ConvertOutcome ConvertDocPaths(Context &ctx, const QString &databaseName)
 {
-    auditedRun(ctx, QStringLiteral("convert"), [&] { convertDatabase(ctx, databaseName); });
+    ConvertOutcome outcome;
+    auditedRun(ctx, QStringLiteral("convert"), [&] { convertDatabase(ctx, databaseName, outcome); });
+    return outcome;
 }
 
 } // namespace u_TemplatePathConvert

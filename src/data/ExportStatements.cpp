@@ -101,10 +101,11 @@ QString templateLookup(const Dialect &dialect, const QString &code, bool hasFaml
            QStringLiteral(" WHERE IDSEQ = ") + QString::number(id);
 }
 
-QString mergeFieldList(const Dialect &dialect, const QString &code)
+QString mergeFieldList(const Dialect &dialect, const QString &code, int firstId, int lastId)
 {
     return mergeFieldRows() + QStringLiteral("IN (SELECT IDSEQ FROM dcTemplates WHERE ") +
-           exportedTemplates(dialect, code) + QLatin1Char(')');
+           exportedTemplates(dialect, code) + QStringLiteral(" AND IDSEQ BETWEEN ") + QString::number(firstId) +
+           QStringLiteral(" AND ") + QString::number(lastId) + QLatin1Char(')');
 }
 
 QString mergeFieldLookup(int id)

@@ -33,8 +33,9 @@ QString findCalcTemplate(const QString &type);
 QString templateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag);
 // The same columns for one template, TX_MERGE as stored.
 QString templateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id);
-// The rows of dcTemplateMergeFields.csv.
-QString mergeFieldList(const Dialect &dialect, const QString &code);
+// The rows of dcTemplateMergeFields.csv whose template's IDSEQ lies between
+// firstId and lastId: the list is read a block of templates at a time.
+QString mergeFieldList(const Dialect &dialect, const QString &code, int firstId, int lastId);
 // The same columns for one template's merge fields.
 QString mergeFieldLookup(int id);
 // IDSEQ, NAME and the stored DOC_PATH of the templates to copy.

@@ -280,9 +280,8 @@ void replacePackageFolder(Context &ctx)
     removeLeftover(ctx, retiredFolder(ctx));
 }
 
-QStringList carryPackage(Context &ctx, const QString &to, const QStringList &leaveOut)
+QStringList carryPackage(Context &ctx, const QString &to)
 {
-    ctx.fs.createDir(to);
     const QString from = packageFolder(ctx);
     if (!isRealFolder(ctx, from))
         return {};
@@ -296,12 +295,12 @@ QStringList carryPackage(Context &ctx, const QString &to, const QStringList &lea
         const QFileInfo info = it.fileInfo();
         const QString relative = source.relativeFilePath(path);
         const QString target = to + QLatin1Char('/') + relative;
-        if (info.isSymLink() || leaveOut.contains(relative))
+        if (info.isSymLink())
             continue;
         try {
             if (info.isDir()) {
-                ctx.fs.createDir(target);
-            } else if (info.isFile()) {
+                ctx.fs.createMissingDir(target);
+            } else if (info.isFile() && !ctx.fs.fileExists(target) && !ctx.fs.directoryExists(target)) {
                 carryFile(ctx, from, path, target);
             }
         } catch (const FileError &e) {

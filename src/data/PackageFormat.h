@@ -77,11 +77,11 @@ QString packageFolderLinkFault(const Context &ctx);
 // exchange where the system can, otherwise in two renames whose gap
 // settlePackageFolder closes after a kill.
 void replacePackageFolder(Context &ctx);
-// Makes the folder `to` and gives it the files of the package folder other
-// than leaveOut (relative paths) and links: a second name of each file where
-// the file system allows, so nothing is copied, a copy otherwise. A file that
-// can be neither is left out; the notes name each one.
-QStringList carryPackage(Context &ctx, const QString &to, const QStringList &leaveOut);
+// Gives the folder `to` the files of the package folder that it does not
+// hold yet, links left out: a second name of each file where the file system
+// allows, so nothing is copied, a copy otherwise. A file that can be neither
+// is left out; the notes name each one.
+QStringList carryPackage(Context &ctx, const QString &to);
 // The native path of a package file, e.g. "dcTemplates.csv", under the
 // program's Data folder.
 QString packageFile(const Context &ctx, const QString &fileName);

@@ -5,16 +5,18 @@
 #include "data/PackageSchema.h"
 #include "data/StagingTables.h"
 #include "export/TemplateSelectorModel.h"
-#include "site/AuditLog.h"
 #include "site/Errors.h"
 #include "site/StopRequest.h"
 #include "site/lib_General.h"
 #include "site/lib_Global.h"
 #include "site/platform/PathRules.h"
+#include "site/records/AuditLog.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace ExportTemplates {
 namespace {
@@ -33,10 +35,11 @@ void makeFolder(Context &ctx, const QString &productPath)
 }
 
 // The package of one run, built beside Data and put in its place only once
-// whole: a run that ends early or is killed leaves Data as it was. The old
-// package's files are carried over as second names, never copied where the
-// file system allows; every write replaces a name, never a file's bytes, so
-// Data itself stays untouched.
+// whole: a run that ends early or is killed leaves Data as it was. The run
+// writes only its own files there; once they are all written, the old
+// package's other files are carried over as second names, never copied where
+// the file system allows, so Data itself stays untouched and no file the run
+// replaces is carried first.
 class PackageBuild {
 public:
     explicit PackageBuild(Context &ctx) : m_ctx(ctx), m_folder(packageBuildingFolder(ctx))
@@ -44,10 +47,7 @@ public:
         const QString settled = settlePackageFolder(ctx);
         if (!settled.isEmpty())
             ShowResult(ctx, settled);
-        // The files every run writes afresh are not carried.
-        for (const QString &note :
-             carryPackage(ctx, m_folder, {templateListFile().name, mergeFieldListFile().name, matterTypeFileName()}))
-            ShowResult(ctx, note);
+        ctx.fs.createDir(m_folder);
     }
 
     const QString &folder() const { return m_folder; }
@@ -62,6 +62,8 @@ public:
 
     void commit()
     {
+        for (const QString &note : carryPackage(m_ctx, m_folder))
+            ShowResult(m_ctx, note);
         m_ctx.fs.flush();
         m_ctx.fs.rename(m_folder, packageReadyFolder(m_ctx));
         replacePackageFolder(m_ctx);
@@ -118,6 +120,9 @@ struct RunState {
     PackageNames names;
     QHash<int, QString> templateNames;
     QStringList uncarried; // values the package will not give back unchanged
+    // Whether the matter type's folder in the building folder resolves inside
+    // it; a document's name has no separator, so the folder decides for all.
+    std::optional<bool> documentsWithin;
 };
 
 // Names each value that reading the file back would change.
@@ -177,32 +182,44 @@ void writeTemplateList(Context &ctx, RunState &run)
     run.build.write(templateListFile().name, bytes);
 }
 
+// Read a block of templates at a time, in the order of their numbers: a
+// whole library's merge fields, ten or more per template, never sit in
+// memory all at once.
 void writeMergeFieldList(Context &ctx, RunState &run)
 {
-    Query list(ctx.conDestination);
-    openSQL(list, mergeFieldList(ctx.dialect(), run.code));
+    constexpr int kTemplatesPerBlock = 500;
+    QList<int> ids = run.templateNames.keys();
+    std::sort(ids.begin(), ids.end());
     QByteArray bytes;
-    for (int r = 0; r < list.RecordCount(); ++r) {
-        const QStringList values = list.rowStrings(r);
-        const QString owner = run.templateNames.value(list.valueAt(r, MergeFieldRow::TemplateKey).asInteger(),
-                                                      values.at(MergeFieldRow::TemplateKey));
-        noteUncarriedList(run, mergeFieldListFile(), values, owner);
-        bytes += listDialectLine(values);
-        ctx.ui.processEvents();
+    Query list(ctx.conDestination);
+    for (qsizetype first = 0; first < ids.size(); first += kTemplatesPerBlock) {
+        const qsizetype last = std::min(first + kTemplatesPerBlock, ids.size()) - 1;
+        openSQL(list, mergeFieldList(ctx.dialect(), run.code, ids.at(first), ids.at(last)));
+        for (int r = 0; r < list.RecordCount(); ++r) {
+            const QStringList values = list.rowStrings(r);
+            const QString owner = run.templateNames.value(list.valueAt(r, MergeFieldRow::TemplateKey).asInteger(),
+                                                          values.at(MergeFieldRow::TemplateKey));
+            noteUncarriedList(run, mergeFieldListFile(), values, owner);
+            bytes += listDialectLine(values);
+            ctx.ui.processEvents();
+        }
+        list.Close();
     }
     run.build.write(mergeFieldListFile().name, bytes);
 }
 
 // The native file a document is copied to. The extension comes from the
 // database unchanged, so the file name is checked to stay in the folder.
-QString documentTarget(Context &ctx, const RunState &run, const QString &packagePath)
+QString documentTarget(Context &ctx, RunState &run, const QString &packagePath)
 {
     const QString folder = templatesFolder(run.code) + QLatin1Char('\\');
     const QString fileName = packagePath.mid(folder.size());
     const QString target = run.build.document(packagePath);
+    if (!run.documentsWithin)
+        run.documentsWithin = ctx.fs.isWithin(run.build.folder(), run.build.document(folder + QLatin1Char('x')));
     if (!folderNameFault(run.code).isEmpty() || !packagePath.startsWith(folder) || fileName.isEmpty() ||
-        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')) ||
-        !ctx.fs.isWithin(run.build.folder(), target))
+        fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/')) || fileName == QLatin1String(".") ||
+        fileName == QLatin1String("..") || !*run.documentsWithin)
         throw FileError(QStringLiteral("The package path \"") + packagePath +
                         QStringLiteral("\" does not name a file in the matter type's folder."));
     return target;
@@ -309,6 +326,20 @@ QString exportPackage(Context &ctx, const QString &udfName, const QString &calcT
     return completion(run);
 }
 
+// Ticks every row of that name as a click in the grid would; false when none has it.
+bool tickByName(TemplateSelectorModel &selector, const QString &name)
+{
+    bool found = false;
+    for (int row = 0; row < selector.rowCount(); ++row) {
+        if (selector.data(selector.index(row, TemplateSelectorModel::NameColumn)).toString() != name)
+            continue;
+        selector.setCurrentRow(row);
+        selector.setData(selector.index(row, TemplateSelectorModel::TickColumn), Qt::Checked, Qt::CheckStateRole);
+        found = true;
+    }
+    return found;
+}
+
 } // namespace
 
 void openExport(Context &ctx, TemplateSelectorModel &selector)
@@ -316,28 +347,28 @@ void openExport(Context &ctx, TemplateSelectorModel &selector)
     setAllTicks(ctx, selector, false);
 }
 
-void openingWork(Context &ctx, TemplateSelectorModel &selector)
+Opening openingWork(Context &ctx, TemplateSelectorModel &selector, const QString &matterType)
 {
-    ctx.CurrentMatterType = trimBlanks(ctx.ui.inputText(
-        QStringLiteral("Matter Type"), QStringLiteral("Please enter the Matter Type you want to export:")));
+    const auto refuse = [&ctx](const QString &message) {
+        ctx.ui.inform(message);
+        return Opening{false, message};
+    };
+    ctx.CurrentMatterType = trimBlanks(matterType);
     Query sql(ctx.conDestination);
     openSQL(sql, findMatterType(ctx.CurrentMatterType));
     if (sql.RecordCount() == 0) {
         sql.Close();
-        ctx.ui.inform(QStringLiteral("Matter Type not found."));
-        throw SilentAbort();
+        return refuse(QStringLiteral("Matter Type not found."));
     }
     const QString code = sql.FieldByName(QStringLiteral("MATT_TYPE")).asString();
     ctx.CurrentMatterType = code;
     ctx.CurrentMatterDescription = sql.FieldByName(QStringLiteral("DESCRIPTION")).asString();
     sql.Close();
     const QString fault = folderNameFault(code);
-    if (!fault.isEmpty()) {
-        ctx.ui.inform(QStringLiteral("Matter Type \"") + code +
+    if (!fault.isEmpty())
+        return refuse(QStringLiteral("Matter Type \"") + code +
                       QStringLiteral("\" cannot be used as a folder name under Data\\Templates: ") + fault +
                       QLatin1Char('.'));
-        throw SilentAbort();
-    }
 
     makeFolder(ctx, QStringLiteral("\\Data"));
     makeFolder(ctx, QStringLiteral("\\Data\\Templates"));
@@ -346,6 +377,7 @@ void openingWork(Context &ctx, TemplateSelectorModel &selector)
     selector.Open(templateSelector(ctx.dialect(), code));
     RunSQL(ctx, setTemplateKeys(ctx.dialect(), code));
     RunSQL(ctx, setMergeFieldKeys(code));
+    return {true, {}};
 }
 
 void setAllTicks(Context &ctx, TemplateSelectorModel &selector, bool checked)
@@ -364,15 +396,33 @@ ExportOutcome exportRun(Context &ctx, TemplateSelectorModel &selector, const QSt
     auditedRun(ctx, QStringLiteral("export"), [&] {
         selector.post();
         // The pointer is normal again before the closing message, on every way out.
-        const QString message = [&] {
+        outcome.message = [&] {
             BusyCursor busy(ctx.ui);
             return exportPackage(ctx, trimBlanks(udfLabels), trimBlanks(calcLabels), outcome);
         }();
         if (!outcome.complete)
-            noteOutcome(ctx, QStringLiteral("stopped"), message);
-        ctx.ui.inform(message);
+            noteOutcome(ctx, QStringLiteral("stopped"), outcome.message);
+        ctx.ui.inform(outcome.message);
     });
     return outcome;
+}
+
+ExportOutcome exportTemplates(Context &ctx, const QString &matterType, const QStringList &templateNames,
+                              const QString &udfLabels, const QString &calcLabels)
+{
+    TemplateSelectorModel selector(ctx.conDestination);
+    openExport(ctx, selector);
+    const Opening opening = openingWork(ctx, selector, matterType);
+    if (!opening.ready)
+        return {false, opening.message, {}};
+    if (templateNames.isEmpty())
+        setAllTicks(ctx, selector, true);
+    for (const QString &name : templateNames) {
+        if (!tickByName(selector, name))
+            return {
+                false, QStringLiteral("No template \"%1\" of matter type %2.").arg(name, ctx.CurrentMatterType), {}};
+    }
+    return exportRun(ctx, selector, udfLabels, calcLabels);
 }
 
 } // namespace ExportTemplates

@@ -499,6 +499,29 @@ TEST_F(CommandLineTest, ADatabaseHeldByAnotherCopySaysSo)
     holder.finish();
 }
 
+// A template whose document lies outside the store is left alone: convert
+// names it, exits 3, and leaves the database unconverted; --json says the same.
+TEST_F(CommandLineTest, ConvertThatLeavesTemplatesAloneSaysWhichAndExitsThree)
+{
+    rows("DB2", "UPDATE dcTemplates SET DOC_PATH = '\\DB2\\..\\..\\outside.doc' WHERE NAME = 'Welcome Letter'");
+    const Outcome text = run({"convert", "--database", "DB2"});
+    EXPECT_EQ(text.status, 3) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("  left as it is: Welcome Letter (its document lies outside the document store)"))
+        << text.out.toStdString();
+    EXPECT_EQ(rows("DB2", "SELECT COUNT(*) FROM SystemControl WHERE DocTemp_StoreMethod = 1"), QStringList{"0"});
+
+    const Outcome json = run({"convert", "--json", "--database", "DB2"});
+    EXPECT_EQ(json.status, 3) << json.err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(object["exitStatus"], 3);
+    EXPECT_EQ(object["counts"].toObject()["kept"], 1);
+    const QJsonObject row = object["rows"].toArray().first().toObject();
+    EXPECT_EQ(row["template"], "Welcome Letter");
+    EXPECT_EQ(row["matterType"], "FAM");
+    EXPECT_EQ(row["action"], "kept");
+    EXPECT_EQ(row["reason"], "its document lies outside the document store");
+}
+
 // A copy that cannot lock the database says why, naming the lock file.
 TEST_F(CommandLineTest, ALockFileThatIsNoFileIsNamed)
 {

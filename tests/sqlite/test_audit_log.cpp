@@ -147,8 +147,7 @@ TEST_F(AuditLogTest, ExportAndConversionLinesAgreeWithTheDisk)
     // Consent Orders has lost its document.
     QFile::remove(site.docRoot + "/DB1/2024/3/Templates/3.docx");
     TemplateSelectorModel selector(ctx->conDestination);
-    ui.inputs.push_back("FAM");
-    EXPECT_SQL_OK(ExportTemplates::openingWork(*ctx, selector));
+    EXPECT_SQL_OK(ExportTemplates::openingWork(*ctx, selector, "FAM"));
     EXPECT_SQL_OK(ExportTemplates::setAllTicks(*ctx, selector, true));
     EXPECT_SQL_OK(ExportTemplates::exportRun(*ctx, selector, {}, {}));
 

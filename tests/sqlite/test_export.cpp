@@ -83,11 +83,7 @@ protected:
         ctx.reset();
     }
 
-    void open(const QString &answer)
-    {
-        ui.inputs.push_back(answer);
-        openingWork(*ctx, *selector);
-    }
+    void open(const QString &answer) { EXPECT_TRUE(openingWork(*ctx, *selector, answer).ready); }
     void run(const QString &udf = {}, const QString &calc = {}) { exportRun(*ctx, *selector, udf, calc); }
 
     int rowOf(const QString &name) const
@@ -185,7 +181,8 @@ TEST_F(ExportTest, OpeningFindsTheCodeAsStoredAndPreparesThePackage)
     run();
     EXPECT_EQ(dataFile("MattType.txt"), QByteArray("O'B\r\nObscure\r\n"));
     EXPECT_TRUE(QFileInfo(dataFolder() + "/Templates/FAM").isDir());
-    EXPECT_EQ(ui.log.filter("input: ").first(), "input: Matter Type: Please enter the Matter Type you want to export:");
+    // The window asks; the opening takes the answer as given.
+    EXPECT_EQ(ui.log.filter("input: "), QStringList());
 
     // The keys of FAM stay from the first opening: live templates only for
     // doc_temp, deleted ones too for merge_temp.
@@ -219,20 +216,19 @@ TEST_F(ExportTest, SelectorListsTheLiveTemplatesOfTheMatterTypeUnticked)
     EXPECT_FALSE(selector->flags(selector->index(0, TemplateSelectorModel::NameColumn)) & Qt::ItemIsUserCheckable);
 }
 
-// Answers that MatterTypes does not hold: the message, a silent abort, and
-// nothing written anywhere.
+// Answers that MatterTypes does not hold (a cancelled box gives the empty
+// one): the message, a refusal, and nothing written anywhere.
 TEST_F(ExportTest, UnknownMatterTypeStopsBeforeWritingAnything)
 {
-    for (const std::optional<QString> &answer :
-         {std::optional<QString>("XYZ"), std::optional<QString>(""), std::optional<QString>()}) {
-        SCOPED_TRACE(answer.value_or("<cancelled>").toStdString());
+    for (const QString &answer : {QString("XYZ"), QString()}) {
+        SCOPED_TRACE(answer.toStdString());
         const QStringList before = tree();
         const QByteArray mattType = dataFile("MattType.txt");
         const QString fingerprint = databaseFingerprint();
         ui.log.clear();
-        if (answer)
-            ui.inputs.push_back(*answer);
-        EXPECT_THROW(openingWork(*ctx, *selector), SilentAbort);
+        const Opening opening = openingWork(*ctx, *selector, answer);
+        EXPECT_FALSE(opening.ready);
+        EXPECT_EQ(opening.message, "Matter Type not found.");
         EXPECT_EQ(informs(), QStringList{"inform: Matter Type not found."});
         EXPECT_EQ(tree(), before);
         EXPECT_EQ(dataFile("MattType.txt"), mattType);
@@ -261,10 +257,10 @@ TEST_P(HostileCodeTest, IsRefusedBeforeAnythingIsWritten)
     const QStringList before = tree();
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
-    ui.inputs.push_back(GetParam().code);
-    EXPECT_THROW(openingWork(*ctx, *selector), SilentAbort);
+    const Opening opening = openingWork(*ctx, *selector, GetParam().code);
+    EXPECT_FALSE(opening.ready);
     const QStringList shown = informs();
-    ASSERT_EQ(shown.size(), 1);
+    ASSERT_EQ(shown, QStringList{"inform: " + opening.message});
     EXPECT_TRUE(shown.first().startsWith("inform: Matter Type \"" + GetParam().code +
                                          "\" cannot be used as a folder name under Data\\Templates: "))
         << shown.first().toStdString();
@@ -288,8 +284,7 @@ TEST_F(ExportTest, FolderThatCannotBeCreatedStopsTheOpening)
     fs.failCreateDir = QStringLiteral("Templates/FAM");
     const QByteArray mattType = dataFile("MattType.txt");
     const QString fingerprint = databaseFingerprint();
-    ui.inputs.push_back("FAM");
-    EXPECT_THROW(openingWork(*ctx, *selector), FileError);
+    EXPECT_THROW(openingWork(*ctx, *selector, "FAM"), FileError);
     EXPECT_EQ(dataFile("MattType.txt"), mattType);
     EXPECT_EQ(databaseFingerprint(), fingerprint);
     EXPECT_FALSE(selector->isOpen());
@@ -414,6 +409,35 @@ TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists)
     EXPECT_EQ(dataFile("dcTemplates.csv"), QByteArray());
     EXPECT_EQ(dataFile("dcTemplateMergeFields.csv"), QByteArray());
     EXPECT_TRUE(QDir(dataFolder() + "/Templates/FAM").isEmpty());
+}
+
+// The merge fields are read a block of templates at a time: a library
+// larger than a block keeps every template's merge field, once, in the
+// order of the templates' numbers.
+TEST_F(ExportTest, MergeFieldsOfALargeLibraryAreWrittenOnceEach)
+{
+    EXPECT_SQL_OK(RunSQL(*ctx, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                               "INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, DOC_PATH, "
+                               "DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, DELETED_TEMPLATE) "
+                               "SELECT 'Letter', 'Bulk ' || i, 1, 0, 'FAM', '\\DB1\\none.doc', 'doc', 1, 0, 0, 0 "
+                               "FROM n"));
+    EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME) "
+                               "SELECT IDSEQ, 'Field of ' || NAME FROM dcTemplates WHERE NAME LIKE 'Bulk %'"));
+    open("FAM");
+    setAllTicks(*ctx, *selector, true);
+    run();
+
+    QStringList expected;
+    for (const QString &row : rows("SELECT dcTemplates_IDSEQ, MERGE_NAME FROM dcTemplateMergeFields WHERE "
+                                   "MERGE_NAME LIKE 'Field of Bulk %' ORDER BY dcTemplates_IDSEQ"))
+        expected << row.section('|', 0, 0) + "|" + row.section('|', 1);
+    QStringList written;
+    for (const QString &line : QString::fromLatin1(dataFile("dcTemplateMergeFields.csv")).split("\r\n")) {
+        const QStringList values = line.split(',');
+        if (line.contains("Field of Bulk "))
+            written << values.at(0).mid(1).chopped(1) + "|" + values.at(1).mid(1).chopped(1);
+    }
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(ExportTest, DatabaseWithoutFamlawColumnWritesZero)

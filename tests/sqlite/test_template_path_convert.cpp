@@ -68,7 +68,10 @@ protected:
     // DB1's stored paths after a full conversion, as storedPaths() gives them.
     QStringList convertedPaths;
 
-    void run(const QString &database = QStringLiteral("DB1")) { ConvertDocPaths(*ctx, database); }
+    u_TemplatePathConvert::ConvertOutcome run(const QString &database = QStringLiteral("DB1"))
+    {
+        return ConvertDocPaths(*ctx, database);
+    }
 
     // Runs the conversion and returns every statement it sent.
     QStringList runCapturing(const QString &database = QStringLiteral("DB1"))
@@ -627,7 +630,11 @@ TEST_F(ConvertTest, TemplateLeftAloneIsConvertedByALaterRun)
     const QString original = docPath(fileNote);
     exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = %2").arg(QuotedStr(outside), fileNote));
 
-    run();
+    const u_TemplatePathConvert::ConvertOutcome first = run();
+    ASSERT_EQ(first.leftAlone.size(), 1);
+    EXPECT_EQ(first.leftAlone.first().idseq, fileNote.toInt());
+    EXPECT_EQ(first.leftAlone.first().name, "File Note");
+    EXPECT_EQ(first.leftAlone.first().reason, "its document lies outside the document store");
     EXPECT_TRUE(ui.results.contains(
         "1 template(s) left as they are; the database stays unconverted, so a later run converts them."))
         << qPrintable(ui.results.join('\n'));
@@ -636,7 +643,7 @@ TEST_F(ConvertTest, TemplateLeftAloneIsConvertedByALaterRun)
 
     exec(QStringLiteral("UPDATE dcTemplates SET DOC_PATH = %1 WHERE IDSEQ = %2").arg(QuotedStr(original), fileNote));
     ui.results.clear();
-    run();
+    EXPECT_TRUE(run().leftAlone.isEmpty());
     EXPECT_EQ(storedPaths(), convertedPaths);
     EXPECT_EQ(value(QStringLiteral("SELECT DocTemp_StoreMethod FROM SystemControl")), QStringLiteral("1"));
     EXPECT_TRUE(ui.results.filter("left as they are").isEmpty());
@@ -702,7 +709,10 @@ TEST_F(ConvertTest, MatterFolderLinkedOutsideIsNotWrittenTo)
     const QString stored = QStringLiteral("\\DB1\\2023\\5\\Templates\\99.doc");
     const int id = addTemplate("ZZ", QStringLiteral("Memo"), QStringLiteral("doc"), stored, "memo");
 
-    run();
+    const u_TemplatePathConvert::ConvertOutcome outcome = run();
+    ASSERT_EQ(outcome.leftAlone.size(), 1);
+    EXPECT_EQ(outcome.leftAlone.first().idseq, id);
+    EXPECT_EQ(outcome.leftAlone.first().reason, "its new folder lies outside the document store");
 
     EXPECT_TRUE(QDir(outside).isEmpty());
     EXPECT_EQ(docPath(id), stored);

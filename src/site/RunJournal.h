@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved; the includers still naming this place follow it on their next change.
-#include "site/records/RunJournal.h"
