@@ -213,7 +213,13 @@ void DryRunFileSystem::append(const QString &path, const QByteArray &bytes)
     if (directoryExists(path))
         fail(QStringLiteral("Cannot write file"), path, QStringLiteral("it is not a regular file"));
     checkWritable(QStringLiteral("Cannot write file"), path);
-    put(path, (fileExists(path) ? contentOf(path) : QByteArray()) + bytes);
+    // Appended in place: a record written line by line must not cost a copy
+    // of the whole file per line.
+    const auto modelled = m_files.find(key(path));
+    if (modelled != m_files.end())
+        modelled->append(bytes);
+    else
+        put(path, (fileExists(path) ? contentOf(path) : QByteArray()) + bytes);
     record(QStringLiteral("append"), path);
 }
 
