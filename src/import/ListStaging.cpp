@@ -160,8 +160,10 @@ void stageListInBlocks(Context &ctx, const ListStaging &staging, const QString &
         chars = 0;
     };
     int row = 0;
-    for (const QString &text : walk.lines()) {
-        Line line{++row, walk.split(text), {}, {}};
+    // Each line is let go once read: a library's merge-field list is
+    // hundreds of thousands of lines.
+    for (QStringList lines = walk.lines(); !lines.isEmpty();) {
+        Line line{++row, walk.split(lines.takeFirst()), {}, {}};
         try {
             StagedRow staged = rowOf(line.values);
             line.tuple = QLatin1Char('(') + staged.literals.join(QStringLiteral(", ")) + QLatin1Char(')');
