@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -99,11 +100,27 @@ struct Result {
     double flush = 0; // of seconds, spent forcing the run's writes to disk
 };
 
+// The resident size's peak since the last resetPeak: each step's own, not
+// that of the heaviest step before it in the same child.
 long peakKb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 class SizeRun {
@@ -154,6 +171,7 @@ private:
         m_ctx->conDestination.resetCounters();
         m_fs.reads = m_fs.writes = 0;
         m_fs.flushSeconds = 0;
+        resetPeak();
         QElapsedTimer timer;
         timer.start();
         work();
