@@ -165,10 +165,22 @@ void AuditRun::write(QJsonObject object)
     const QString &password = m_ctx.site.login.Password;
     if (password.size() >= 4)
         object = withoutSecret(object, password).toObject();
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     try {
+        // Found once a run; an append there that fails finds it again, so a
+        // folder gone since is made anew.
+        if (!m_writtenFile.isEmpty()) {
+            try {
+                m_ctx.fs.append(m_writtenFile, text);
+                return;
+            } catch (const Error &) {
+                m_writtenFile.clear();
+            }
+        }
         const QString file = writtenFile(m_ctx);
         m_ctx.fs.forceDirectories(QFileInfo(file).path());
-        m_ctx.fs.append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+        m_ctx.fs.append(file, text);
+        m_writtenFile = file;
     } catch (const Error &e) {
         if (!m_reported)
             ShowResult(m_ctx, QStringLiteral("The audit log could not be written: ") + e.text());
