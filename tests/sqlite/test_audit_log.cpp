@@ -198,6 +198,28 @@ TEST_F(AuditLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn)
     EXPECT_FALSE(QFile::exists(logFile()));
 }
 
+// The Logs folder removed while a run goes on: the next line makes it anew.
+TEST_F(AuditLogTest, ALogFolderGoneMidRunIsMadeAgain)
+{
+    AuditRow row;
+    row.name = QStringLiteral("Letter");
+    row.action = QStringLiteral("moved");
+    {
+        AuditRun run(*ctx, QStringLiteral("convert"));
+        run.record(row);
+        ASSERT_TRUE(QDir(programFolder() + "/Logs").removeRecursively());
+        row.name = QStringLiteral("Memo");
+        run.record(row);
+        run.finish();
+    }
+
+    EXPECT_TRUE(ui.results.filter("The audit log could not be written").isEmpty()) << qPrintable(ui.results.join('\n'));
+    const QList<QJsonObject> written = lines();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written.first()["template"].toString(), "Memo");
+    EXPECT_EQ(written.last()["record"].toString(), "run");
+}
+
 struct BlockedLogCase {
     const char *label;
     bool linkedLogs; // Logs is a link to a folder elsewhere
