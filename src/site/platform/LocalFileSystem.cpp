@@ -88,10 +88,33 @@ QString fromStdPath(const std::filesystem::path &path)
 #endif
 }
 
+#ifdef Q_OS_LINUX
+// Where an open descriptor's file lies, whatever name led to it; empty where
+// the system does not say.
+QString descriptorPath(int fd)
+{
+    char resolved[PATH_MAX];
+    const ssize_t size =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), resolved, sizeof resolved);
+    return size > 0 && size < ssize_t(sizeof resolved) ? QFile::decodeName(QByteArray(resolved, size)) : QString();
+}
+#endif
+
 // The path with every link resolved, as the system reaches it; empty when
 // a step is missing or links loop.
 QString canonical(const QString &path)
 {
+#ifdef Q_OS_LINUX
+    // One open of the name alone, which neither blocks nor reads: the
+    // descriptor tells where it arrived, where realpath asks once per step.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const QString resolved = descriptorPath(fd);
+    ::close(fd);
+    if (!resolved.isEmpty())
+        return resolved;
+#endif
 #ifdef Q_OS_UNIX
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr),
                                                            &std::free);
@@ -175,11 +198,8 @@ private:
 QString openedPath(const Descriptor &file, const QString &path)
 {
 #ifdef Q_OS_LINUX
-    char resolved[PATH_MAX];
-    const ssize_t size =
-        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(file.fd())).constData(), resolved, sizeof resolved);
-    if (size > 0 && size < ssize_t(sizeof resolved))
-        return QFile::decodeName(QByteArray(resolved, size));
+    if (QString resolved = descriptorPath(file.fd()); !resolved.isEmpty())
+        return resolved;
 #else
     Q_UNUSED(file);
 #endif
