@@ -9,6 +9,7 @@
 #include "site/records/AuditLog.h"
 #include "site/records/RunJournal.h"
 
+#include <QHash>
 #include <QSet>
 #include <vector>
 
@@ -161,8 +162,18 @@ private:
             ++times;
         move.stem = target(move, times).section(QLatin1Char('\\'), -1).chopped(move.suffix.size());
         m_claimed.insert(key(target(move, times)));
-        if (!m_ctx.fs.isWithin(m_store, nativePath(target(move, 0))))
+        if (!folderWithinStore(move))
             move.step = Step::TargetOutside;
+    }
+
+    // Whether a file in the template's matter folder lies inside the store:
+    // the same for every file of the folder, so asked once per folder.
+    bool folderWithinStore(const Move &move)
+    {
+        auto known = m_folderWithin.constFind(move.folder);
+        if (known == m_folderWithin.cend())
+            known = m_folderWithin.insert(move.folder, m_ctx.fs.isWithin(m_store, nativePath(target(move, 0))));
+        return *known;
     }
 
     // Nothing there (a folder or a link counts), or a document holding the
@@ -183,6 +194,7 @@ private:
     QString m_store;
     QString m_storeKey;
     QSet<QString> m_claimed;
+    QHash<QString, bool> m_folderWithin; // by matter folder
 };
 
 // Every folder, file and move of the run lands inside the store, links of its
@@ -209,20 +221,47 @@ bool createFolderIfMissing(Context &ctx, const QString &folder)
     return made == FileSystem::NewDir::Created;
 }
 
-// Once the source has been read the message is shown, also when writing the
-// target then fails.
-void copyDocument(Context &ctx, const QString &source, const QString &target, const QString &message)
-{
-    const QByteArray bytes = ctx.fs.readWithin(nativePath(ctx.site.DocPath), nativePath(source));
-    try {
-        checkWithinStore(ctx, nativePath(target));
-        ctx.fs.writeAll(nativePath(target), bytes);
-    } catch (...) {
-        ShowResult(ctx, message);
-        throw;
+// The run's matter folders. Each is made when missing, and the first write
+// into it checks that it lies inside the store; the run itself puts nothing
+// in a folder's place, so once per folder is enough.
+class MatterFolders {
+public:
+    explicit MatterFolders(Context &ctx) : m_ctx(ctx) {}
+
+    // True when the folder was missing and has been made.
+    bool make(const QString &folder)
+    {
+        if (m_made.contains(folder))
+            return false;
+        const bool created = createFolderIfMissing(m_ctx, folder);
+        m_made.insert(folder);
+        return created;
     }
-    ShowResult(ctx, message);
-}
+
+    // Once the source has been read the message is shown, also when writing
+    // the target then fails.
+    void copyDocument(const QString &source, const QString &folder, const QString &fileName, const QString &message)
+    {
+        const QByteArray bytes = m_ctx.fs.readWithin(nativePath(m_ctx.site.DocPath), nativePath(source));
+        const QString target = nativePath(folder + fileName);
+        try {
+            if (!m_checked.contains(folder)) {
+                checkWithinStore(m_ctx, target);
+                m_checked.insert(folder);
+            }
+            m_ctx.fs.writeAll(target, bytes);
+        } catch (...) {
+            ShowResult(m_ctx, message);
+            throw;
+        }
+        ShowResult(m_ctx, message);
+    }
+
+private:
+    Context &m_ctx;
+    QSet<QString> m_made;
+    QSet<QString> m_checked;
+};
 
 const QString kLeftAlone = QStringLiteral(" - lies outside the document store, left as it is...");
 
@@ -232,7 +271,7 @@ void leaveAlone(ConvertOutcome &outcome, const Move &move, const QString &reason
 }
 
 void convertTemplate(Context &ctx, const QString &databaseName, const QString &templateRoot, const Move &move,
-                     ConvertOutcome &outcome)
+                     MatterFolders &folders, ConvertOutcome &outcome)
 {
     const QString folder = templateRoot + move.folder;
     if (move.step == Step::TargetOutside) {
@@ -240,7 +279,7 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
         leaveAlone(outcome, move, QStringLiteral("its new folder lies outside the document store"));
         return;
     }
-    if (createFolderIfMissing(ctx, folder))
+    if (folders.make(folder))
         ShowResult(ctx, QStringLiteral("Creating: ") + folder + QStringLiteral("..."));
     AuditRow row;
     row.name = move.name;
@@ -259,8 +298,8 @@ void convertTemplate(Context &ctx, const QString &databaseName, const QString &t
         leaveAlone(outcome, move, QStringLiteral("its document lies outside the document store"));
         return;
     case Step::Copy:
-        copyDocument(ctx, move.current, folder + move.fileName(),
-                     QStringLiteral("Moving: ") + move.current + QStringLiteral("..."));
+        folders.copyDocument(move.current, folder, move.fileName(),
+                             QStringLiteral("Moving: ") + move.current + QStringLiteral("..."));
         ++outcome.moved;
         break;
     case Step::Missing:
@@ -311,8 +350,9 @@ void convertDatabase(Context &ctx, const QString &databaseName, ConvertOutcome &
         // Each copy is written under a temporary name: a killed run's are swept at the next start.
         RunJournal journal(ctx, databaseName);
         journal.addFolder(nativePath(templateRoot));
+        MatterFolders folders(ctx);
         for (const Move &move : Planner(ctx, templateRoot).plan()) {
-            convertTemplate(ctx, databaseName, templateRoot, move, outcome);
+            convertTemplate(ctx, databaseName, templateRoot, move, folders, outcome);
             StopRequest::stopIfRequested();
         }
         journal.end();

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +197,52 @@ TEST_F(AuditLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn)
     EXPECT_EQ(ui.lastResult(), "Import Complete.");
     EXPECT_EQ(value("SELECT COUNT(*) FROM dcTemplates WHERE MATT_TYPE = 'PROB'"), "4");
     EXPECT_FALSE(QFile::exists(logFile()));
+}
+
+// Each line's time is the local time with its offset from UTC written out,
+// UTC's too.
+TEST_F(AuditLogTest, TimesCarryTheirOffset)
+{
+    const struct {
+        QDateTime time;
+        const char *written;
+    } cases[] = {
+        {QDateTime(QDate(2026, 3, 4), QTime(9, 30), QTimeZone(11 * 3600)), "2026-03-04T09:30:00.000+11:00"},
+        {QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999), QTimeZone(-(3 * 3600 + 1800))),
+         "2025-12-31T23:59:59.999-03:30"},
+        {QDateTime(QDate(987, 1, 2), QTime(3, 4, 5, 6), QTimeZone::utc()), "0987-01-02T03:04:05.006+00:00"},
+    };
+    for (const auto &c : cases) {
+        ctx->records.now = [&] { return c.time; };
+        AuditRun(*ctx, QStringLiteral("convert")).finish();
+    }
+
+    const QList<QJsonObject> written = lines();
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(written.at(i)["time"].toString(), cases[i].written);
+}
+
+// The Logs folder removed while a run goes on: the next line makes it anew.
+TEST_F(AuditLogTest, ALogFolderGoneMidRunIsMadeAgain)
+{
+    AuditRow row;
+    row.name = QStringLiteral("Letter");
+    row.action = QStringLiteral("moved");
+    {
+        AuditRun run(*ctx, QStringLiteral("convert"));
+        run.record(row);
+        ASSERT_TRUE(QDir(programFolder() + "/Logs").removeRecursively());
+        row.name = QStringLiteral("Memo");
+        run.record(row);
+        run.finish();
+    }
+
+    EXPECT_TRUE(ui.results.filter("The audit log could not be written").isEmpty()) << qPrintable(ui.results.join('\n'));
+    const QList<QJsonObject> written = lines();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written.first()["template"].toString(), "Memo");
+    EXPECT_EQ(written.last()["record"].toString(), "run");
 }
 
 struct BlockedLogCase {

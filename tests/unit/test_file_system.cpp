@@ -199,6 +199,31 @@ INSTANTIATE_TEST_SUITE_P(
                       WithinCase{"ALoopItself", "root/Templates/loopA", true, false}),
     caseName);
 
+// Where every step exists the system's own answer is taken; where one is
+// missing, or links loop, the steps are taken one at a time. Either way the
+// path is the place the system reaches.
+TEST_F(WithinTest, ResolvedPathIsWhereTheSystemArrives)
+{
+    symlink("nowhere/y.doc", root() + "/Templates/dangling");
+    const QString real = QFileInfo(m_dir.path()).canonicalFilePath();
+    const struct {
+        const char *path; // below the temporary folder
+        QString resolved; // below its real path; "" for none
+    } cases[] = {
+        {"root/Templates/deeper/../../Letter.doc", "/root/Templates/Letter.doc"},
+        {"root/Templates/chain/../Letter.doc", "/away/Letter.doc"},
+        {"root/Templates/secret-link", "/secret.dat"},
+        {"root/Templates/deeper/../missing/x.doc", "/root/Templates/A/missing/x.doc"},
+        {"root/Templates/up/root/../away/new.doc", "/away/new.doc"},
+        {"root/Templates/dangling", "/root/Templates/nowhere/y.doc"},
+        {"root/Templates/loopA/x.doc", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fs.resolvedPath(m_dir.path() + "/" + c.path), c.resolved.isEmpty() ? QString() : real + c.resolved);
+    }
+}
+
 struct NewDirCase {
     const char *label;
     const char *path; // below the temporary folder

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,6 +28,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +88,42 @@ QString fromStdPath(const std::filesystem::path &path)
 #endif
 }
 
+#ifdef Q_OS_LINUX
+// Where an open descriptor's file lies, whatever name led to it; empty where
+// the system does not say.
+QString descriptorPath(int fd)
+{
+    char resolved[PATH_MAX];
+    const ssize_t size =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), resolved, sizeof resolved);
+    return size > 0 && size < ssize_t(sizeof resolved) ? QFile::decodeName(QByteArray(resolved, size)) : QString();
+}
+#endif
+
+// The path with every link resolved, as the system reaches it; empty when
+// a step is missing or links loop.
+QString canonical(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    // One open of the name alone, which neither blocks nor reads: the
+    // descriptor tells where it arrived, where realpath asks once per step.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const QString resolved = descriptorPath(fd);
+    ::close(fd);
+    if (!resolved.isEmpty())
+        return resolved;
+#endif
+#ifdef Q_OS_UNIX
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(QFile::encodeName(path).constData(), nullptr),
+                                                           &std::free);
+    return real ? QFile::decodeName(real.get()) : QString();
+#else
+    return QFileInfo(path).canonicalFilePath();
+#endif
+}
+
 // As many links as the system follows in one path before it gives up.
 constexpr int kMaxLinks = 40;
 
@@ -93,6 +132,10 @@ constexpr int kMaxLinks = 40;
 // that do not exist are taken as written. Empty when links loop.
 QString resolveSteps(const QString &path)
 {
+    // Where every step exists the system's own answer is the same, and far
+    // cheaper than asking step by step.
+    if (QString real = canonical(path); !real.isEmpty())
+        return real;
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path absolute = fs::absolute(toStdPath(path), error);
@@ -155,13 +198,12 @@ private:
 QString openedPath(const Descriptor &file, const QString &path)
 {
 #ifdef Q_OS_LINUX
-    const QString resolved = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(file.fd()));
-    if (!resolved.isEmpty())
+    if (QString resolved = descriptorPath(file.fd()); !resolved.isEmpty())
         return resolved;
 #else
     Q_UNUSED(file);
 #endif
-    return QFileInfo(path).canonicalFilePath();
+    return canonical(path);
 }
 
 QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root)
@@ -176,7 +218,7 @@ QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root
         fail(QStringLiteral("Cannot read file"), path, systemReason(errno));
     if (!S_ISREG(status.st_mode))
         failNotRegular(path);
-    if (root && !isBelow(openedPath(file, path), QFileInfo(*root).canonicalFilePath()))
+    if (root && !isBelow(openedPath(file, path), canonical(*root)))
         fail(QStringLiteral("Cannot read file"), path, outside(*root));
 
     const qint64 limit = maxBytes < 0 ? std::numeric_limits<qint64>::max() : maxBytes;
@@ -203,7 +245,7 @@ QByteArray readRegular(const QString &path, qint64 maxBytes, const QString *root
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         failNotRegular(path);
-    if (root && !isBelow(info.canonicalFilePath(), QFileInfo(*root).canonicalFilePath()))
+    if (root && !isBelow(info.canonicalFilePath(), canonical(*root)))
         fail(QStringLiteral("Cannot read file"), path, outside(*root));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -283,7 +325,7 @@ bool LocalFileSystem::isWithin(const QString &root, const QString &path) const
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     const QString folder = resolveSteps(info.path());
-    return !folder.isEmpty() && isBelow(QDir(folder).filePath(name), QFileInfo(root).canonicalFilePath());
+    return !folder.isEmpty() && isBelow(QDir(folder).filePath(name), canonical(root));
 }
 
 QString LocalFileSystem::resolvedPath(const QString &path) const
@@ -462,8 +504,7 @@ bool LocalFileSystem::isRegularFileWithin(const QString &root, const QString &pa
 {
     // Every link resolved, the name's too; QFileInfo calls only a regular file a file.
     const QString resolved = resolveSteps(path);
-    return !resolved.isEmpty() && QFileInfo(resolved).isFile() &&
-           isBelow(resolved, QFileInfo(root).canonicalFilePath());
+    return !resolved.isEmpty() && QFileInfo(resolved).isFile() && isBelow(resolved, canonical(root));
 }
 
 QStringList LocalFileSystem::filesBelow(const QString &folder, const QString &nameFilter) const

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSysInfo>
 #include <QUuid>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -34,16 +35,33 @@ QString isoTime(const QDateTime &time)
 {
     const int offset = time.offsetFromUtc();
     const int minutes = qAbs(offset) / 60;
-    return QLocale::c().toString(time, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", date.year(), date.month(), date.day(),
+                             clock.hour(), clock.minute(), clock.second(), clock.msec(), offset < 0 ? '-' : '+',
+                             minutes / 60, minutes % 60);
 }
 
 QJsonValue orNull(const QString &text)
 {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+bool holdsSecret(const QJsonValue &value, const QString &secret)
+{
+    if (value.isString())
+        return value.toString().contains(secret);
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::any_of(array.begin(), array.end(),
+                           [&](const QJsonValue &item) { return holdsSecret(item, secret); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        return std::any_of(object.begin(), object.end(),
+                           [&](const QJsonValue &item) { return holdsSecret(item, secret); });
+    }
+    return false;
 }
 
 // The password never reaches the log, not even inside a server's message.
@@ -163,12 +181,25 @@ void AuditRun::finish(const QString &outcome, const QString &detail)
 void AuditRun::write(QJsonObject object)
 {
     const QString &password = m_ctx.site.login.Password;
-    if (password.size() >= 4)
+    // Looking is far cheaper than rebuilding every line.
+    if (password.size() >= 4 && holdsSecret(object, password))
         object = withoutSecret(object, password).toObject();
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     try {
+        // Found once a run; an append there that fails finds it again, so a
+        // folder gone since is made anew.
+        if (!m_writtenFile.isEmpty()) {
+            try {
+                m_ctx.fs.append(m_writtenFile, text);
+                return;
+            } catch (const Error &) {
+                m_writtenFile.clear();
+            }
+        }
         const QString file = writtenFile(m_ctx);
         m_ctx.fs.forceDirectories(QFileInfo(file).path());
-        m_ctx.fs.append(file, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+        m_ctx.fs.append(file, text);
+        m_writtenFile = file;
     } catch (const Error &e) {
         if (!m_reported)
             ShowResult(m_ctx, QStringLiteral("The audit log could not be written: ") + e.text());

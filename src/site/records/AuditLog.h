@@ -68,6 +68,7 @@ private:
     QString m_detail;
     QString m_backupFolder;
     QMap<QString, int> m_counts;
+    QString m_writtenFile; // where the lines went so far
     bool m_reported = false;
     bool m_finished = false;
 };
