@@ -143,8 +143,10 @@ void stageListInBlocks(Context &ctx, const ListStaging &staging, const QString &
         }
         for (const Line &line : block) {
             try {
-                if (line.tuple.isEmpty() || !(whole || succeeds([&] { RunSQL(ctx, head + line.tuple); })) ||
-                    !succeeds([&] {
+                // A line of a refused block goes in alone; its results line
+                // follows once it is in.
+                const bool in = !line.tuple.isEmpty() && (whole || succeeds([&] { RunSQL(ctx, head + line.tuple); }));
+                if (!in || !succeeds([&] {
                         if (line.staged)
                             line.staged();
                     }))

@@ -36,18 +36,11 @@ QString fileSystemName(const QString &text)
 }
 
 // A row's values in a package file's columns, as the export writes them.
-// Column names are matched without regard to case, as the server does.
 QStringList listValues(const PackageFileDef &file, const QVariantMap &row)
 {
     QStringList values;
-    for (const QString &column : file.columnNames()) {
-        QVariant value;
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-                value = it.value();
-        }
-        values << Field(value).asString();
-    }
+    for (const QString &column : file.columnNames())
+        values << Field(valueOf(row, column)).asString();
     return values;
 }
 

@@ -221,6 +221,15 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
+QVariant valueOf(const TableRow &row, const QString &column)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return {};
+}
+
 bool rowHolds(const TableRow &row, const TableRow &part)
 {
     for (auto it = part.cbegin(); it != part.cend(); ++it) {

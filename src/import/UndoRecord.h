@@ -143,6 +143,9 @@ void recordUndone(Context &ctx, const QString &folder, const QDateTime &at, cons
 // Whether two values of a column are the same, whatever types the engine
 // and the record read them as.
 bool sameValue(const QVariant &a, const QVariant &b);
+// A column's value, its name matched without regard to case, as the server
+// matches it; null when the row has no such column.
+QVariant valueOf(const TableRow &row, const QString &column);
 // Whether every column of `part` holds the same value in `row`.
 bool rowHolds(const TableRow &row, const TableRow &part);
 // SHA-256 of a document, hex.

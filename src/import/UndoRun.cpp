@@ -56,15 +56,6 @@ bool isLabelTable(const QString &table, const QString &keyColumn)
            (is(table, "FileCalcLabel") && is(keyColumn, "TYPE"));
 }
 
-QVariant valueOf(const TableRow &row, const QString &column)
-{
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-            return it.value();
-    }
-    return {};
-}
-
 int idOf(const TableRow &row)
 {
     return valueOf(row, QStringLiteral("IDSEQ")).toInt();

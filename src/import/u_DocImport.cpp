@@ -641,12 +641,19 @@ QString completionMessage(const InstallOutcome &outcome)
     return message;
 }
 
-// The keys shared by several staged rows of which one would be refused.
-QSet<int> refusedKeys(Context &ctx, Query &staged)
+// How many staged rows each package key has: one insert takes them all.
+QHash<int, int> rowsPerKey(Query &staged)
 {
     QHash<int, int> rowsOfKey;
     for (staged.First(); !staged.Eof(); staged.Next())
         ++rowsOfKey[staged.FieldByName(QStringLiteral("DOC_TEMP")).asInteger()];
+    staged.First();
+    return rowsOfKey;
+}
+
+// The keys shared by several staged rows of which one would be refused.
+QSet<int> refusedKeys(Context &ctx, Query &staged, const QHash<int, int> &rowsOfKey)
+{
     QSet<int> refused;
     for (staged.First(); !staged.Eof(); staged.Next()) {
         const StagedTemplate row = stagedRow(staged);
@@ -688,16 +695,16 @@ QString comparisonKey(const QString &name)
 // its turn comes: one that has it now, or one this run installs before it
 // (a row of the same name, or of the same key, which one insert takes along).
 // Asking the database once per thousand names spares a lookup per template.
-QList<bool> namesThatMayExist(Context &ctx, Query &staged)
+QList<bool> namesThatMayExist(Context &ctx, Query &staged, const QHash<int, int> &rowsOfKey)
 {
+    QStringList keys;
     QHash<QString, int> rowsOfName;
-    QHash<int, int> rowsOfKey;
     QSet<QString> names;
     for (staged.First(); !staged.Eof(); staged.Next()) {
-        const StagedTemplate row = stagedRow(staged);
-        ++rowsOfName[comparisonKey(row.name)];
-        ++rowsOfKey[row.docTemp];
-        names.insert(row.name);
+        const QString name = staged.FieldByName(QStringLiteral("NAME")).asString();
+        keys << comparisonKey(name);
+        ++rowsOfName[keys.last()];
+        names.insert(name);
     }
     QSet<QString> taken;
     const QStringList all(names.cbegin(), names.cend());
@@ -708,10 +715,11 @@ QList<bool> namesThatMayExist(Context &ctx, Query &staged)
             taken.insert(comparisonKey(found.FieldByName(QStringLiteral("NAME")).asString()));
     }
     QList<bool> mayExist;
-    for (staged.First(); !staged.Eof(); staged.Next()) {
-        const StagedTemplate row = stagedRow(staged);
-        const QString key = comparisonKey(row.name);
-        mayExist << (taken.contains(key) || rowsOfName.value(key) > 1 || rowsOfKey.value(row.docTemp) > 1);
+    int row = 0;
+    for (staged.First(); !staged.Eof(); staged.Next(), ++row) {
+        const QString &key = keys.at(row);
+        mayExist << (taken.contains(key) || rowsOfName.value(key) > 1 ||
+                     rowsOfKey.value(staged.FieldByName(QStringLiteral("DOC_TEMP")).asInteger()) > 1);
     }
     staged.First();
     return mayExist;
@@ -818,8 +826,10 @@ InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
     openSQL(ctx.sql, stagedTemplates());
     RunJournal journal(ctx, ctx.CurrentDatabase);
     journal.addFolder(nativePath(ctx.site.DocPath + stored));
-    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql), backup.get(), journal);
-    const QList<bool> mayExist = namesThatMayExist(ctx, ctx.sql);
+    const QHash<int, int> rowsOfKey = rowsPerKey(ctx.sql);
+    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql, rowsOfKey), backup.get(),
+                              journal);
+    const QList<bool> mayExist = namesThatMayExist(ctx, ctx.sql, rowsOfKey);
     const int total = ctx.sql.RecordCount();
     try {
         for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
