@@ -5,7 +5,6 @@
 #include "site/lib_Global.h"
 #include "site/platform/PathRules.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +12,7 @@
 #include <QMap>
 #include <cmath>
 #include <cstring>
+#include <openssl/evp.h>
 
 namespace {
 
@@ -248,9 +248,15 @@ bool rowHolds(const TableRow &row, const TableRow &part)
     return true;
 }
 
+// OpenSSL's, not Qt's: every installed document is hashed, and Qt 6.4 has no
+// hardware SHA-256, so its hash took a third of an install.
 QString documentHash(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw RecordError(QStringLiteral("the document could not be hashed"));
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(digest), int(size)).toHex());
 }
 
 UndoRecord::UndoRecord(Context &ctx, QString folder) : m_ctx(ctx), m_folder(std::move(folder)) {}
