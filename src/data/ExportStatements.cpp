@@ -21,6 +21,13 @@ QString exportedTemplates(const Dialect &dialect, const QString &code)
            notDeleted(dialect);
 }
 
+// The templates numbered firstId to lastId: the export reads a block at a time.
+QString idBlock(int firstId, int lastId)
+{
+    return QStringLiteral(" AND IDSEQ BETWEEN ") + QString::number(firstId) + QStringLiteral(" AND ") +
+           QString::number(lastId);
+}
+
 // The rows of dcTemplateMergeFields.csv, in file order.
 QString mergeFieldRows()
 {
@@ -88,11 +95,18 @@ QString findCalcTemplate(const QString &type)
     return QStringLiteral("SELECT * FROM FileCalcLabel WHERE TYPE = ") + QuotedStr(type);
 }
 
-QString templateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag)
+QString exportedTemplateIds(const Dialect &dialect, const QString &code)
+{
+    return QStringLiteral("SELECT IDSEQ FROM dcTemplates WHERE ") + exportedTemplates(dialect, code) +
+           QStringLiteral(" ORDER BY IDSEQ");
+}
+
+QString templateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int firstId, int lastId)
 {
     return templateColumns(dialect, code, hasFamlawFlag,
                            dialect.isNull() + QStringLiteral("(TX_MERGE,0) AS TX_MERGE")) +
-           QStringLiteral(" WHERE ") + exportedTemplates(dialect, code);
+           QStringLiteral(" WHERE ") + exportedTemplates(dialect, code) + idBlock(firstId, lastId) +
+           QStringLiteral(" ORDER BY IDSEQ");
 }
 
 QString templateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id)
@@ -104,18 +118,13 @@ QString templateLookup(const Dialect &dialect, const QString &code, bool hasFaml
 QString mergeFieldList(const Dialect &dialect, const QString &code, int firstId, int lastId)
 {
     return mergeFieldRows() + QStringLiteral("IN (SELECT IDSEQ FROM dcTemplates WHERE ") +
-           exportedTemplates(dialect, code) + QStringLiteral(" AND IDSEQ BETWEEN ") + QString::number(firstId) +
-           QStringLiteral(" AND ") + QString::number(lastId) + QLatin1Char(')');
+           exportedTemplates(dialect, code) + idBlock(firstId, lastId) + QLatin1Char(')');
 }
 
-QString mergeFieldLookup(int id)
+QString templateDocuments(const Dialect &dialect, const QString &code, int firstId, int lastId)
 {
-    return mergeFieldRows() + QStringLiteral("= ") + QString::number(id);
-}
-
-QString templateDocuments(const Dialect &dialect, const QString &code)
-{
-    return QStringLiteral("SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE ") + exportedTemplates(dialect, code);
+    return QStringLiteral("SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE ") + exportedTemplates(dialect, code) +
+           idBlock(firstId, lastId) + QStringLiteral(" ORDER BY IDSEQ");
 }
 
 } // namespace ExportStatements

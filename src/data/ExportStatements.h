@@ -4,9 +4,9 @@
 
 class Dialect;
 
-// The statements of the export window and the export run; the backup of a
-// replaced template reads its row with the same lookup, so a backup is a
-// package as the export writes it. The matter type code and the typed
+// The statements of the export window and the export run. The run reads its
+// templates a block of numbers at a time, so that a whole library never sits
+// in memory at once. The matter type code and the typed
 // template names go in quoted with their single quotes doubled; the template
 // number is the program's own integer.
 namespace ExportStatements {
@@ -28,17 +28,19 @@ QString tickUpdate();
 QString findUdfTemplate(const QString &name);
 QString findCalcTemplate(const QString &type);
 
-// The rows of dcTemplates.csv: the ticked templates of the matter type that
-// are not deleted, each with its package path as DOC_PATH.
-QString templateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag);
+// The IDSEQ of each template to export: the ticked templates of the matter
+// type that are not deleted, in order.
+QString exportedTemplateIds(const Dialect &dialect, const QString &code);
+// The rows of dcTemplates.csv whose IDSEQ lies between firstId and lastId,
+// each with its package path as DOC_PATH, in the order of their numbers.
+QString templateList(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int firstId, int lastId);
 // The same columns for one template, TX_MERGE as stored.
 QString templateLookup(const Dialect &dialect, const QString &code, bool hasFamlawFlag, int id);
 // The rows of dcTemplateMergeFields.csv whose template's IDSEQ lies between
-// firstId and lastId: the list is read a block of templates at a time.
+// firstId and lastId.
 QString mergeFieldList(const Dialect &dialect, const QString &code, int firstId, int lastId);
-// The same columns for one template's merge fields.
-QString mergeFieldLookup(int id);
-// IDSEQ, NAME and the stored DOC_PATH of the templates to copy.
-QString templateDocuments(const Dialect &dialect, const QString &code);
+// IDSEQ, NAME and the stored DOC_PATH of the templates to copy whose IDSEQ
+// lies between firstId and lastId, in order.
+QString templateDocuments(const Dialect &dialect, const QString &code, int firstId, int lastId);
 
 } // namespace ExportStatements

@@ -59,6 +59,7 @@ public:
     }
 
     void write(const QString &fileName, const QByteArray &bytes) { m_ctx.fs.writeAll(file(fileName), bytes); }
+    void append(const QString &fileName, const QByteArray &bytes) { m_ctx.fs.append(file(fileName), bytes); }
 
     void commit()
     {
@@ -84,6 +85,8 @@ private:
 // number added, which keeps it apart from every other cut name.
 class PackageNames {
 public:
+    // The name given to the template before; null when it has none.
+    QString assigned(int id) const { return m_assigned.value(id); }
     QString assign(int id, const QString &packagePath, const QString &extension)
     {
         if (m_assigned.contains(id))
@@ -118,6 +121,7 @@ struct RunState {
     QString code;
     bool hasFamlawFlag = false;
     PackageNames names;
+    std::vector<int> listed; // the templates in dcTemplates.csv, in order
     QHash<int, QString> templateNames;
     QStringList uncarried; // values the package will not give back unchanged
     // Whether the matter type's folder in the building folder resolves inside
@@ -162,50 +166,81 @@ bool writeTemplateFile(Context &ctx, RunState &run, const QString &select, const
     return true;
 }
 
+// Templates are read a block of numbers at a time, in order: a whole
+// library's rows, and its merge fields, ten or more per template, never sit
+// in memory all at once.
+void forEachBlock(const std::vector<int> &ids, const std::function<void(int firstId, int lastId)> &read)
+{
+    constexpr size_t kTemplatesPerBlock = 500;
+    for (size_t first = 0; first < ids.size(); first += kTemplatesPerBlock)
+        read(ids.at(first), ids.at(std::min(first + kTemplatesPerBlock, ids.size()) - 1));
+}
+
+// A list file, written as its rows are read: created (empty when no row
+// comes) and then added to a block at a time.
+class ListFileWriter {
+public:
+    ListFileWriter(RunState &run, QString name) : m_run(run), m_name(std::move(name)) { m_run.build.write(m_name, {}); }
+    void add(const QStringList &values) { m_bytes += listDialectLine(values); }
+    void endBlock()
+    {
+        if (!m_bytes.isEmpty())
+            m_run.build.append(m_name, m_bytes);
+        m_bytes.clear();
+    }
+
+private:
+    RunState &m_run;
+    const QString m_name;
+    QByteArray m_bytes;
+};
+
 // The list files are written a row at a time, letting the window handle its
 // messages after each row.
 void writeTemplateList(Context &ctx, RunState &run)
 {
+    std::vector<int> ids;
     Query list(ctx.conDestination);
-    openSQL(list, templateList(ctx.dialect(), run.code, run.hasFamlawFlag));
-    QByteArray bytes;
-    for (int r = 0; r < list.RecordCount(); ++r) {
-        QStringList values = list.rowStrings(r);
-        const int id = list.valueAt(r, TemplateRow::Id).asInteger();
-        values[TemplateRow::DocPath] =
-            run.names.assign(id, values.at(TemplateRow::DocPath), values.at(TemplateRow::DocExtension));
-        run.templateNames.insert(id, values.at(TemplateRow::Name));
-        noteUncarriedList(run, templateListFile(), values, values.at(TemplateRow::Name));
-        bytes += listDialectLine(values);
-        ctx.ui.processEvents();
-    }
-    run.build.write(templateListFile().name, bytes);
+    openSQL(list, exportedTemplateIds(ctx.dialect(), run.code));
+    for (int r = 0; r < list.RecordCount(); ++r)
+        ids.push_back(list.valueAt(r, 0).asInteger());
+    list.Close();
+    ListFileWriter file(run, templateListFile().name);
+    forEachBlock(ids, [&](int firstId, int lastId) {
+        openSQL(list, templateList(ctx.dialect(), run.code, run.hasFamlawFlag, firstId, lastId));
+        for (int r = 0; r < list.RecordCount(); ++r) {
+            QStringList values = list.rowStrings(r);
+            const int id = list.valueAt(r, TemplateRow::Id).asInteger();
+            values[TemplateRow::DocPath] =
+                run.names.assign(id, values.at(TemplateRow::DocPath), values.at(TemplateRow::DocExtension));
+            run.listed.push_back(id);
+            run.templateNames.insert(id, values.at(TemplateRow::Name));
+            noteUncarriedList(run, templateListFile(), values, values.at(TemplateRow::Name));
+            file.add(values);
+            ctx.ui.processEvents();
+        }
+        list.Close();
+        file.endBlock();
+    });
 }
 
-// Read a block of templates at a time, in the order of their numbers: a
-// whole library's merge fields, ten or more per template, never sit in
-// memory all at once.
 void writeMergeFieldList(Context &ctx, RunState &run)
 {
-    constexpr int kTemplatesPerBlock = 500;
-    QList<int> ids = run.templateNames.keys();
-    std::sort(ids.begin(), ids.end());
-    QByteArray bytes;
+    ListFileWriter file(run, mergeFieldListFile().name);
     Query list(ctx.conDestination);
-    for (qsizetype first = 0; first < ids.size(); first += kTemplatesPerBlock) {
-        const qsizetype last = std::min(first + kTemplatesPerBlock, ids.size()) - 1;
-        openSQL(list, mergeFieldList(ctx.dialect(), run.code, ids.at(first), ids.at(last)));
+    forEachBlock(run.listed, [&](int firstId, int lastId) {
+        openSQL(list, mergeFieldList(ctx.dialect(), run.code, firstId, lastId));
         for (int r = 0; r < list.RecordCount(); ++r) {
             const QStringList values = list.rowStrings(r);
             const QString owner = run.templateNames.value(list.valueAt(r, MergeFieldRow::TemplateKey).asInteger(),
                                                           values.at(MergeFieldRow::TemplateKey));
             noteUncarriedList(run, mergeFieldListFile(), values, owner);
-            bytes += listDialectLine(values);
+            file.add(values);
             ctx.ui.processEvents();
         }
         list.Close();
-    }
-    run.build.write(mergeFieldListFile().name, bytes);
+        file.endBlock();
+    });
 }
 
 // The native file a document is copied to. The extension comes from the
@@ -225,6 +260,19 @@ QString documentTarget(Context &ctx, RunState &run, const QString &packagePath)
     return target;
 }
 
+// The template's package path: the one its row in dcTemplates.csv names, or,
+// for a template the list did not give a file name, its own lookup's.
+QString packagePathOf(Context &ctx, RunState &run, int id)
+{
+    const QString listed = run.names.assigned(id);
+    if (!listed.isNull())
+        return listed;
+    Query lookup(ctx.conDestination);
+    openSQL(lookup, templateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
+    return run.names.assign(id, lookup.FieldByName(QStringLiteral("DOC_PATH")).asString(),
+                            lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).asString());
+}
+
 // A document is read only as a regular file inside the store, links resolved.
 void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
 {
@@ -232,34 +280,33 @@ void copyDocuments(Context &ctx, RunState &run, ExportOutcome &outcome)
         ctx.fs.forceDirectories(run.build.document(templatesFolder(run.code)));
     const QString store = nativePath(ctx.site.DocPath);
     Query documents(ctx.conDestination);
-    openSQL(documents, templateDocuments(ctx.dialect(), run.code));
-    for (documents.First(); !documents.Eof(); documents.Next()) {
-        const int id = documents.FieldByName(QStringLiteral("IDSEQ")).asInteger();
-        const QString name = documents.FieldByName(QStringLiteral("NAME")).asString();
-        AuditRow row;
-        row.name = name;
-        row.matterType = run.code;
-        row.oldIds << id;
-        row.oldPaths << documents.FieldByName(QStringLiteral("DOC_PATH")).asString();
-        try {
-            const QByteArray bytes = ctx.fs.readWithin(store, nativePath(ctx.site.DocPath + row.oldPaths.first()));
-            Query lookup(ctx.conDestination);
-            openSQL(lookup, templateLookup(ctx.dialect(), run.code, run.hasFamlawFlag, id));
-            const QString packagePath =
-                run.names.assign(id, lookup.FieldByName(QStringLiteral("DOC_PATH")).asString(),
-                                 lookup.FieldByName(QStringLiteral("DOC_EXTENSION")).asString());
-            ctx.fs.writeAll(documentTarget(ctx, run, packagePath), bytes);
-            row.action = QStringLiteral("exported");
-            row.newPath = packagePath;
-        } catch (const Error &e) {
-            ctx.ui.inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
-            outcome.notExported << name;
-            row.action = QStringLiteral("document missing");
-            row.reason = e.text();
+    forEachBlock(run.listed, [&](int firstId, int lastId) {
+        openSQL(documents, templateDocuments(ctx.dialect(), run.code, firstId, lastId));
+        for (documents.First(); !documents.Eof(); documents.Next()) {
+            const int id = documents.FieldByName(QStringLiteral("IDSEQ")).asInteger();
+            const QString name = documents.FieldByName(QStringLiteral("NAME")).asString();
+            AuditRow row;
+            row.name = name;
+            row.matterType = run.code;
+            row.oldIds << id;
+            row.oldPaths << documents.FieldByName(QStringLiteral("DOC_PATH")).asString();
+            try {
+                const QByteArray bytes = ctx.fs.readWithin(store, nativePath(ctx.site.DocPath + row.oldPaths.first()));
+                const QString packagePath = packagePathOf(ctx, run, id);
+                ctx.fs.writeAll(documentTarget(ctx, run, packagePath), bytes);
+                row.action = QStringLiteral("exported");
+                row.newPath = packagePath;
+            } catch (const Error &e) {
+                ctx.ui.inform(QStringLiteral("Couldn't export template \"") + name + QStringLiteral("\": ") + e.text());
+                outcome.notExported << name;
+                row.action = QStringLiteral("document missing");
+                row.reason = e.text();
+            }
+            recordRow(ctx, row);
+            StopRequest::stopIfRequested();
         }
-        recordRow(ctx, row);
-        StopRequest::stopIfRequested();
-    }
+        documents.Close();
+    });
 }
 
 QString completion(const RunState &run)

@@ -411,21 +411,40 @@ TEST_F(ExportTest, RunWithNothingTickedWritesEmptyLists)
     EXPECT_TRUE(QDir(dataFolder() + "/Templates/FAM").isEmpty());
 }
 
-// The merge fields are read a block of templates at a time: a library
-// larger than a block keeps every template's merge field, once, in the
-// order of the templates' numbers.
-TEST_F(ExportTest, MergeFieldsOfALargeLibraryAreWrittenOnceEach)
+// Templates are read a block at a time: a library larger than a block keeps
+// every template's row, merge field and document, once, in the order of the
+// templates' numbers, and no template is looked up on its own.
+TEST_F(ExportTest, LargeLibraryIsWrittenWholeAndInOrder)
 {
     EXPECT_SQL_OK(RunSQL(*ctx, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
                                "INSERT INTO dcTemplates (TYPE, NAME, [MERGE], GENERAL, MATT_TYPE, DOC_PATH, "
                                "DOC_EXTENSION, FAMLAW_FLAG, TX_MERGE, CHECKED, DELETED_TEMPLATE) "
-                               "SELECT 'Letter', 'Bulk ' || i, 1, 0, 'FAM', '\\DB1\\none.doc', 'doc', 1, 0, 0, 0 "
+                               "SELECT 'Letter', 'Bulk ' || i, 1, 0, 'FAM', '\\DB1\\bulk.doc', 'doc', 1, 0, 0, 0 "
                                "FROM n"));
     EXPECT_SQL_OK(RunSQL(*ctx, "INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME) "
                                "SELECT IDSEQ, 'Field of ' || NAME FROM dcTemplates WHERE NAME LIKE 'Bulk %'"));
+    {
+        QFile bulk(nativePath(site.docRoot + "\\DB1\\bulk.doc"));
+        ASSERT_TRUE(bulk.open(QIODevice::WriteOnly));
+        bulk.write("bulk");
+    }
     open("FAM");
     setAllTicks(*ctx, *selector, true);
+    int lookups = 0;
+    ctx->conDestination.setStatementHook(
+        [&lookups](const QString &sql) { lookups += sql.contains(" WHERE IDSEQ = "); });
     run();
+    ctx->conDestination.setStatementHook({});
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(informs(), QStringList{"inform: Export complete."});
+
+    QStringList listed;
+    for (const QString &line : QString::fromLatin1(dataFile("dcTemplates.csv")).split("\r\n", Qt::SkipEmptyParts))
+        listed << line.section(',', 0, 0).mid(1).chopped(1);
+    EXPECT_EQ(listed, rows("SELECT IDSEQ FROM dcTemplates WHERE MATT_TYPE = 'FAM' AND IFNULL(DELETED_TEMPLATE, 0) = 0 "
+                           "ORDER BY IDSEQ"));
+    EXPECT_EQ(QDir(dataFolder() + "/Templates/FAM").entryList(QDir::Files).size(), 1200 + 3);
+    EXPECT_EQ(dataFile("Templates/FAM/Bulk 1200.doc"), "bulk");
 
     QStringList expected;
     for (const QString &row : rows("SELECT dcTemplates_IDSEQ, MERGE_NAME FROM dcTemplateMergeFields WHERE "
@@ -568,7 +587,6 @@ struct RunFault {
     QStringList informs;    // the boxes shown, each as the start of its text
     QStringList unchanged;  // package files the run must leave as they were
     QStringList documents;  // the documents the run copies
-    QString refusedLookup;  // the FAM template whose lookup the server refuses
 };
 void PrintTo(const RunFault &c, std::ostream *os)
 {
@@ -592,12 +610,6 @@ TEST_P(RunFaultTest, ReportsAndKeepsWhatWasWritten)
     std::function<bool(const QString &)> refused;
     if (!f.failStatement.isEmpty())
         refused = [&f](const QString &sql) { return sql.contains(f.failStatement); };
-    if (!f.refusedLookup.isEmpty()) {
-        const QString id = templateId(f.refusedLookup, "FAM");
-        ASSERT_FALSE(id.isEmpty());
-        // A template's lookup ends with its IDSEQ.
-        refused = [lookup = " WHERE IDSEQ = " + id](const QString &sql) { return sql.endsWith(lookup); };
-    }
     if (refused) {
         ctx->conDestination.setStatementHook([refused](const QString &sql) {
             if (refused(sql))
@@ -631,7 +643,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Invalid UDF Template selected."},
                  {"MatterUDFTemplate.csv", "MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"},
-                 {},
                  {}},
         RunFault{"UnknownCalc",
                  "Family UDF",
@@ -641,7 +652,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Invalid Calc Template selected."},
                  {"MatterCalcTemplate.csv", "dcTemplates.csv", "dcTemplateMergeFields.csv"},
-                 {},
                  {}},
         RunFault{"TemplateListUnwritable",
                  {},
@@ -651,7 +661,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Failed to export template list: Cannot create file"},
                  {"dcTemplates.csv", "dcTemplateMergeFields.csv"},
-                 {},
                  {}},
         RunFault{"MergeFieldsRefused",
                  {},
@@ -661,7 +670,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Failed to export template list: the server refused"},
                  {"dcTemplateMergeFields.csv"},
-                 {},
                  {}},
         RunFault{"MissingDocument",
                  {},
@@ -671,18 +679,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\DB1\\Templates\\FAM\\Affidavit.doc",
                  {"Couldn't export template \"Affidavit\": Cannot open file", "Export complete."},
                  {},
-                 {"Consent Orders.docx", "Letter to Client.doc"},
-                 {}},
-        RunFault{"LookupRefused",
-                 {},
-                 {},
-                 {},
-                 {},
-                 {},
-                 {"Couldn't export template \"Consent Orders\": the server refused", "Export complete."},
-                 {},
-                 {"Affidavit.doc", "Letter to Client.doc"},
-                 "Consent Orders"},
+                 {"Consent Orders.docx", "Letter to Client.doc"}},
         RunFault{"DocumentUnwritable",
                  {},
                  {},
@@ -691,8 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"Couldn't export template \"Letter to Client\": Cannot create file", "Export complete."},
                  {},
-                 {"Affidavit.doc", "Consent Orders.docx"},
-                 {}}),
+                 {"Affidavit.doc", "Consent Orders.docx"}}),
     caseName);
 
 // A package exported from DB1 installs into DB3, which lacks FAMLAW_FLAG and

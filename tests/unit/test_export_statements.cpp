@@ -47,18 +47,20 @@ std::vector<Golden> goldenTexts()
          "SELECT * FROM MatterUDFTemplate WHERE UDF_NAME = 'Smith''s UDF'"},
         {"FindCalcTemplate", findCalcTemplate(QStringLiteral("Smith's Calc")),
          "SELECT * FROM FileCalcLabel WHERE TYPE = 'Smith''s Calc'"},
-        {"TemplateList", templateList(d, kCode, true),
+        {"ExportedTemplateIds", exportedTemplateIds(d, kCode),
+         R"(SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0 ORDER BY IDSEQ)"},
+        {"TemplateList", templateList(d, kCode, true, 7, 42),
          columns +
-             R"(ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
-        {"TemplateListWithoutFamlaw", templateList(d, kCode, false),
+             R"(ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0 AND IDSEQ BETWEEN 7 AND 42 ORDER BY IDSEQ)"},
+        {"TemplateListWithoutFamlaw", templateList(d, kCode, false, 7, 42),
          columns +
-             R"(0 AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
+             R"(0 AS FAMLAW_FLAG, ISNULL(TX_MERGE,0) AS TX_MERGE FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0 AND IDSEQ BETWEEN 7 AND 42 ORDER BY IDSEQ)"},
         {"TemplateLookup", templateLookup(d, kCode, true, 42),
          columns + "ISNULL(FAMLAW_FLAG,0) AS FAMLAW_FLAG, TX_MERGE FROM dcTemplates WHERE IDSEQ = 42"},
         {"MergeFieldList", mergeFieldList(d, kCode, 7, 42),
          R"(SELECT dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR, merge_temp FROM dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0 AND IDSEQ BETWEEN 7 AND 42))"},
-        {"TemplateDocuments", templateDocuments(d, kCode),
-         R"(SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0)"},
+        {"TemplateDocuments", templateDocuments(d, kCode, 7, 42),
+         R"(SELECT IDSEQ, NAME, DOC_PATH FROM dctemplates WHERE CHECKED = 1 AND Matt_Type = 'O''B' AND ISNULL(DELETED_TEMPLATE,'0') = 0 AND IDSEQ BETWEEN 7 AND 42 ORDER BY IDSEQ)"},
     };
 }
 
@@ -74,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Export, GoldenExportTest, ::testing::ValuesIn(goldenTex
 TEST(ExportStatements, ValuesHoldingArgMarkersStayAsTyped)
 {
     const QString code = QStringLiteral("%1%2");
-    EXPECT_TRUE(templateList(*makeSqlServerDialect(), code, true).contains(R"('\Data\Templates\%1%2\')"));
+    EXPECT_TRUE(templateList(*makeSqlServerDialect(), code, true, 1, 1).contains(R"('\Data\Templates\%1%2\')"));
     EXPECT_TRUE(mergeFieldList(*makeSqlServerDialect(), code, 1, 1).contains("Matt_Type = '%1%2'"));
 }
 
