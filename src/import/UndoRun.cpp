@@ -136,19 +136,36 @@ private:
 
     QString storePath(const QString &docPath) const { return nativePath(m_ctx.site.DocPath + docPath); }
 
-    // The row as the database holds it, or as it would after what a plan
-    // has taken back so far, with the TYPE the alignment gave it taken back.
-    std::optional<TableRow> templateRow(int id)
+    // The rows of the templates as the database holds them, or as it would
+    // after what a plan has taken back so far, with the TYPE the alignment
+    // gave them taken back; one round trip for all of them.
+    QHash<int, std::optional<TableRow>> templateRows(const QList<int> &ids)
     {
-        std::optional<TableRow> row;
-        if (m_restored.contains(id)) {
-            row = m_restored.value(id);
-        } else if (!m_removed.contains(id)) {
-            openSQL(m_ctx.sqlReserve, templatesWithIds({id}));
-            if (!m_ctx.sqlReserve.Eof())
-                row = m_ctx.sqlReserve.rowValues(0);
-            m_ctx.sqlReserve.Close();
+        QHash<int, std::optional<TableRow>> rows;
+        QList<int> asked;
+        for (const int id : ids) {
+            if (m_restored.contains(id))
+                rows.insert(id, aligned(id, m_restored.value(id)));
+            else if (m_removed.contains(id))
+                rows.insert(id, std::nullopt);
+            else
+                asked << id;
         }
+        if (asked.isEmpty())
+            return rows;
+        for (const int id : asked)
+            rows.insert(id, std::nullopt);
+        openSQL(m_ctx.sqlReserve, templatesWithIds(asked));
+        for (int r = 0; !m_ctx.sqlReserve.Eof(); m_ctx.sqlReserve.Next(), ++r) {
+            const TableRow row = m_ctx.sqlReserve.rowValues(r);
+            rows.insert(idOf(row), aligned(idOf(row), row));
+        }
+        m_ctx.sqlReserve.Close();
+        return rows;
+    }
+
+    std::optional<TableRow> aligned(int id, std::optional<TableRow> row) const
+    {
         if (row && m_alignments.contains(id)) {
             const RecordedAlignment alignment = m_alignments.value(id);
             for (auto it = row->begin(); it != row->end(); ++it) {
@@ -220,13 +237,15 @@ private:
         row.newId = idOf(*t.installed);
         bool before = true; // every replaced template is there as it was
         bool anyThere = false;
-        for (const ReplacedTemplate &old : t.replaced) {
+        for (const ReplacedTemplate &old : t.replaced)
             row.oldIds << idOf(old.row);
-            const std::optional<TableRow> now = templateRow(idOf(old.row));
+        const QHash<int, std::optional<TableRow>> rows = templateRows(row.oldIds + QList<int>{*row.newId});
+        for (const ReplacedTemplate &old : t.replaced) {
+            const std::optional<TableRow> &now = rows.value(idOf(old.row));
             anyThere = anyThere || now.has_value();
             before = before && now && sameRow(*now, old.row);
         }
-        const std::optional<TableRow> current = templateRow(*row.newId);
+        const std::optional<TableRow> current = rows.value(*row.newId);
         if (!current) {
             if (before) {
                 // Taken back by an undo that was stopped, or never committed.
@@ -270,17 +289,31 @@ private:
         }
     }
 
-    void insert(const QString &table, const TableRow &row)
+    // Rows of the same columns go in together, as many in one statement as
+    // the server takes values in one.
+    void insert(const QString &table, const QList<TableRow> &rows)
     {
-        QVariantMap values;
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            // A NULL of a type every driver can bind.
-            values.insert(QStringLiteral(":v%1").arg(values.size()),
-                          it.value().isNull() ? QVariant(QMetaType::fromType<QString>()) : it.value());
+        constexpr int kMaxValues = 2000;
+        constexpr int kMaxRows = 1000;
+        for (qsizetype first = 0; first < rows.size();) {
+            const QStringList columns = rows.at(first).keys();
+            const int perStatement = std::clamp(kMaxValues / std::max<int>(1, int(columns.size())), 1, kMaxRows);
+            qsizetype end = first + 1;
+            while (end < rows.size() && end - first < perStatement && rows.at(end).keys() == columns)
+                ++end;
+            QVariantMap values;
+            for (qsizetype r = first; r < end; ++r) {
+                for (auto it = rows.at(r).cbegin(); it != rows.at(r).cend(); ++it) {
+                    // A NULL of a type every driver can bind.
+                    values.insert(QStringLiteral(":v%1").arg(values.size()),
+                                  it.value().isNull() ? QVariant(QMetaType::fromType<QString>()) : it.value());
+                }
+            }
+            Query statement(m_ctx.conDestination);
+            statement.setSQL(insertRows(m_ctx.dialect(), table, columns, int(end - first)));
+            statement.execBound(values);
+            first = end;
         }
-        Query statement(m_ctx.conDestination);
-        statement.setSQL(insertRow(m_ctx.dialect(), table, row.keys()));
-        statement.execBound(values);
     }
 
     // One transaction, as the install's: the replaced documents come back
@@ -310,18 +343,23 @@ private:
                                          false};
             }
             Transaction transaction(m_ctx.conDestination);
-            RunReserveSQL(m_ctx, deleteMergeFieldsOf(m_ctx.dialect(), newId));
-            RunReserveSQL(m_ctx, deleteProfileLinksOf(m_ctx.dialect(), newId));
-            RunReserveSQL(m_ctx, deleteTemplate(m_ctx.dialect(), newId));
+            QStringList deletes{deleteMergeFieldsOf(m_ctx.dialect(), newId),
+                                deleteProfileLinksOf(m_ctx.dialect(), newId), deleteTemplate(m_ctx.dialect(), newId)};
+            // The install left the links of the replaced templates in place.
+            for (const ReplacedTemplate &old : t.replaced)
+                deletes << deleteProfileLinksOf(m_ctx.dialect(), idOf(old.row));
+            RunReserveSQL(m_ctx, deletes.join(QStringLiteral(";\n")));
+            QList<TableRow> templates;
+            QList<TableRow> links;
+            QList<TableRow> mergeFields;
             for (const ReplacedTemplate &old : t.replaced) {
-                insert(QStringLiteral("dcTemplates"), old.row);
-                // The install left the links of the replaced template in place.
-                RunReserveSQL(m_ctx, deleteProfileLinksOf(m_ctx.dialect(), idOf(old.row)));
-                for (const TableRow &link : old.links)
-                    insert(QStringLiteral("ProfTemplates"), link);
-                for (const TableRow &field : old.mergeFields)
-                    insert(QStringLiteral("dcTemplateMergeFields"), field);
+                templates << old.row;
+                links << old.links;
+                mergeFields << old.mergeFields;
             }
+            insert(QStringLiteral("dcTemplates"), templates);
+            insert(QStringLiteral("ProfTemplates"), links);
+            insert(QStringLiteral("dcTemplateMergeFields"), mergeFields);
             m_journal->pending(removal);
             for (const JournalEntry &entry : restores)
                 m_journal->pending(entry);
@@ -451,7 +489,7 @@ private:
             Transaction transaction(m_ctx.conDestination);
             RunReserveSQL(m_ctx, deleteByKey(m_ctx.dialect(), label.table, label.keyColumn, label.name));
             if (label.old)
-                insert(label.table, *label.old);
+                insert(label.table, {*label.old});
             transaction.commit();
         }
         report(row);

@@ -14,16 +14,20 @@ QString bracketed(QString name)
 
 } // namespace
 
-QString insertRow(const Dialect &dialect, const QString &table, const QStringList &columns)
+QString insertRows(const Dialect &dialect, const QString &table, const QStringList &columns, int rowCount)
 {
     QStringList names;
-    QStringList markers;
-    for (int i = 0; i < columns.size(); ++i) {
-        names << bracketed(columns.at(i));
-        markers << QStringLiteral(":v%1").arg(i);
+    for (const QString &column : columns)
+        names << bracketed(column);
+    QStringList rows;
+    for (int row = 0; row < rowCount; ++row) {
+        QStringList markers;
+        for (int i = 0; i < columns.size(); ++i)
+            markers << QStringLiteral(":v%1").arg(row * columns.size() + i);
+        rows << QLatin1Char('(') + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
-    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(table, names.join(QStringLiteral(", ")), markers.join(QStringLiteral(", ")));
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                               .arg(table, names.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")));
     return table == QLatin1String("dcTemplates") ? dialect.withIdentityInsert(table, insert) : insert;
 }
 

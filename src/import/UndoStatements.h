@@ -12,9 +12,9 @@ class Dialect;
 // database as it was read, always in brackets; values are bound or quoted.
 namespace UndoStatements {
 
-// An insert of the named columns, bound to :v0, :v1, …; the identity column
-// of dcTemplates takes the value given.
-QString insertRow(const Dialect &dialect, const QString &table, const QStringList &columns);
+// An insert of rowCount rows of the named columns, bound to :v0, :v1, … row
+// after row; the identity column of dcTemplates takes the value given.
+QString insertRows(const Dialect &dialect, const QString &table, const QStringList &columns, int rowCount);
 QString templatesWithIds(const QList<int> &ids);
 QString deleteTemplate(const Dialect &dialect, int id);
 QString deleteMergeFieldsOf(const Dialect &dialect, int id);

@@ -29,11 +29,16 @@ std::vector<Golden> goldenTexts()
                              {QStringLiteral("merge_temp"), 7}};
     return {
         {"PutBackTemplate",
-         insertRow(d, QStringLiteral("dcTemplates"), {QStringLiteral("IDSEQ"), QStringLiteral("NAME")}),
+         insertRows(d, QStringLiteral("dcTemplates"), {QStringLiteral("IDSEQ"), QStringLiteral("NAME")}, 1),
          "SET IDENTITY_INSERT dcTemplates ON; INSERT INTO dcTemplates ([IDSEQ], [NAME]) VALUES (:v0, :v1); SET "
          "IDENTITY_INSERT dcTemplates OFF"},
-        {"PutBackLink", insertRow(d, QStringLiteral("ProfTemplates"), {QStringLiteral("PROF]TYPE")}),
+        {"PutBackLink", insertRows(d, QStringLiteral("ProfTemplates"), {QStringLiteral("PROF]TYPE")}, 1),
          "INSERT INTO ProfTemplates ([PROF]]TYPE]) VALUES (:v0)"},
+        {"PutBackMergeFields",
+         insertRows(d, QStringLiteral("dcTemplateMergeFields"),
+                    {QStringLiteral("dcTemplates_IDSEQ"), QStringLiteral("MERGE_NAME")}, 3),
+         "INSERT INTO dcTemplateMergeFields ([dcTemplates_IDSEQ], [MERGE_NAME]) VALUES (:v0, :v1), (:v2, :v3), "
+         "(:v4, :v5)"},
         {"RemoveTemplate", deleteTemplate(d, 57), "DELETE dcTemplates WHERE IDSEQ = 57"},
         {"RemoveMergeFields", deleteMergeFieldsOf(d, 57), "DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 57"},
         {"RemoveLinks", deleteProfileLinksOf(d, 57), "DELETE ProfTemplates WHERE IDSEQ = 57"},
