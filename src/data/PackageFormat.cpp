@@ -23,24 +23,30 @@ QByteArray packageBytes(const QString &value)
 
 } // namespace
 
+PackageLineReader::PackageLineReader(QByteArray bytes) : m_bytes(std::move(bytes))
+{
+    const qsizetype eof = m_bytes.indexOf('\x1A');
+    if (eof >= 0)
+        m_bytes.truncate(eof);
+}
+
+QString PackageLineReader::next()
+{
+    const qsizetype start = m_next;
+    qsizetype end = m_bytes.indexOf('\r', start);
+    if (end < 0)
+        end = m_bytes.size();
+    m_next = end + 1;
+    if (m_next < m_bytes.size() && m_bytes.at(m_next) == '\n')
+        ++m_next;
+    return fromCp1252(QByteArray::fromRawData(m_bytes.constData() + start, end - start));
+}
+
 QStringList packageLines(const QByteArray &bytes)
 {
-    QByteArray text = bytes;
-    const int eof = text.indexOf('\x1A');
-    if (eof >= 0)
-        text.truncate(eof);
     QStringList lines;
-    int start = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) != '\r')
-            continue;
-        lines << fromCp1252(text.mid(start, i - start));
-        if (i + 1 < text.size() && text.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines << fromCp1252(text.mid(start));
+    for (PackageLineReader reader(bytes); !reader.atEnd();)
+        lines << reader.next();
     return lines;
 }
 
@@ -327,7 +333,7 @@ void findPackageFile(Context &ctx, const QString &fileName)
     ShowResult(ctx, QStringLiteral("Found: ") + shown + QStringLiteral("..."));
 }
 
-QStringList readPackageFile(Context &ctx, const QString &fileName, bool skipHeader)
+PackageLineReader openPackageFile(Context &ctx, const QString &fileName, bool skipHeader)
 {
     const QByteArray bytes = ctx.fs.readWithin(packageFolder(ctx), packageFile(ctx, fileName));
     // A lone LF is an ordinary character inside a value, so a file written
@@ -336,14 +342,22 @@ QStringList readPackageFile(Context &ctx, const QString &fileName, bool skipHead
         throw FileError(QStringLiteral("The package file \"Data\\%1\" ends its lines with LF alone; package files "
                                        "end their lines with CR LF.")
                             .arg(fileName));
-    QStringList lines = packageLines(bytes);
     const int unread = linesAfterEndOfFile(bytes);
     if (unread > 0)
         ShowResult(ctx, QStringLiteral("Data\\%1: %2 line(s) after the end-of-file character (Ctrl+Z) were not read.")
                             .arg(fileName)
                             .arg(unread));
-    if (skipHeader && !lines.isEmpty())
-        lines.removeFirst();
+    PackageLineReader lines(bytes);
+    if (skipHeader && !lines.atEnd())
+        lines.next();
+    return lines;
+}
+
+QStringList readPackageFile(Context &ctx, const QString &fileName, bool skipHeader)
+{
+    QStringList lines;
+    for (PackageLineReader reader = openPackageFile(ctx, fileName, skipHeader); !reader.atEnd();)
+        lines << reader.next();
     return lines;
 }
 

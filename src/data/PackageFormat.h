@@ -8,9 +8,22 @@ class Context;
 
 // The package's files: Windows-1252 text with CR LF line ends.
 
-// Splits package text into lines: a line ends at a CR, an LF right after that
-// CR belongs to the line end, an LF anywhere else is an ordinary character,
-// and the byte 1A ends the text. Text after the last CR is a last line.
+// Package text read a line at a time: a line ends at a CR, an LF right after
+// that CR belongs to the line end, an LF anywhere else is an ordinary
+// character, and the byte 1A ends the text. Text after the last CR is a last
+// line. Only the bytes are held, so a library's list is never in memory
+// twice over.
+class PackageLineReader {
+public:
+    explicit PackageLineReader(QByteArray bytes);
+    bool atEnd() const { return m_next >= m_bytes.size(); }
+    QString next();
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_next = 0;
+};
+// Every line at once, for the short files.
 QStringList packageLines(const QByteArray &bytes);
 // How many lines begin after the byte 1A, which packageLines never reads.
 int linesAfterEndOfFile(const QByteArray &bytes);
@@ -93,6 +106,7 @@ void findPackageFile(Context &ctx, const QString &fileName);
 // after an end-of-file byte are reported on the results line. Raises
 // FileError for a file that is not a regular file inside the package, or
 // whose lines end with LF alone.
+PackageLineReader openPackageFile(Context &ctx, const QString &fileName, bool skipHeader);
 QStringList readPackageFile(Context &ctx, const QString &fileName, bool skipHeader);
 
 // The imports' value rules. A text value: empty when blank, else as read.

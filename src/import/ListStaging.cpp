@@ -31,7 +31,7 @@ public:
             m_transaction.emplace(ctx.conDestination);
     }
 
-    QStringList lines() const { return readPackageFile(m_ctx, m_staging.file.name, m_staging.file.hasHeader); }
+    PackageLineReader lines() const { return openPackageFile(m_ctx, m_staging.file.name, m_staging.file.hasHeader); }
     QStringList split(const QString &line) const { return splitPackageLine(line, m_staging.file.columnCount()); }
 
     void commit()
@@ -81,9 +81,9 @@ void stageListFile(Context &ctx, const ListStaging &staging, const std::function
 {
     FileWalk walk(ctx, staging);
     int row = 0;
-    for (const QString &line : walk.lines()) {
+    for (PackageLineReader lines = walk.lines(); !lines.atEnd();) {
         ++row;
-        const QStringList values = walk.split(line);
+        const QStringList values = walk.split(lines.next());
         const auto failed = [&] {
             ShowResult(ctx, staging.failureText);
             if (lineFailed)
@@ -162,10 +162,10 @@ void stageListInBlocks(Context &ctx, const ListStaging &staging, const QString &
         chars = 0;
     };
     int row = 0;
-    // Each line is let go once read: a library's merge-field list is
-    // hundreds of thousands of lines.
-    for (QStringList lines = walk.lines(); !lines.isEmpty();) {
-        Line line{++row, walk.split(lines.takeFirst()), {}, {}};
+    // A line at a time: a library's merge-field list is hundreds of
+    // thousands of lines.
+    for (PackageLineReader lines = walk.lines(); !lines.atEnd();) {
+        Line line{++row, walk.split(lines.next()), {}, {}};
         try {
             StagedRow staged = rowOf(line.values);
             line.tuple = QLatin1Char('(') + staged.literals.join(QStringLiteral(", ")) + QLatin1Char(')');
