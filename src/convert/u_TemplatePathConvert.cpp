@@ -104,7 +104,7 @@ public:
     }
 
 private:
-    Move read() const
+    Move read()
     {
         Move move;
         move.idseq = m_ctx.sql.FieldByName(QStringLiteral("IDSEQ")).asInteger();
@@ -112,7 +112,7 @@ private:
         move.matterType = m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).asString();
         const QString stored = m_ctx.sql.FieldByName(QStringLiteral("Doc_Path")).asString();
         move.current = m_ctx.site.DocPath + stored;
-        move.folder = matterFolder(m_ctx.sql.FieldByName(QStringLiteral("Matt_Type")).asString());
+        move.folder = folderOf(move.matterType);
         nameFile(move, m_ctx.sql.FieldByName(QStringLiteral("NAME")).asString(),
                  m_ctx.sql.FieldByName(QStringLiteral("DOC_EXTENSION")).asString());
         const std::optional<QString> key = pathKey(move.current);
@@ -134,6 +134,15 @@ private:
     }
 
     static QString key(const QString &path) { return pathKey(path).value_or(path); }
+
+    // One text for every template of a matter type, not a copy each.
+    QString folderOf(const QString &matterType)
+    {
+        auto known = m_matterFolders.constFind(matterType);
+        if (known == m_matterFolders.cend())
+            known = m_matterFolders.insert(matterType, matterFolder(matterType));
+        return *known;
+    }
 
     void placeIfThere(Move &move)
     {
@@ -194,7 +203,8 @@ private:
     QString m_store;
     QString m_storeKey;
     QSet<QString> m_claimed;
-    QHash<QString, bool> m_folderWithin; // by matter folder
+    QHash<QString, bool> m_folderWithin;     // by matter folder
+    QHash<QString, QString> m_matterFolders; // by matter type
 };
 
 // Every folder, file and move of the run lands inside the store, links of its
@@ -351,7 +361,9 @@ void convertDatabase(Context &ctx, const QString &databaseName, ConvertOutcome &
         RunJournal journal(ctx, databaseName);
         journal.addFolder(nativePath(templateRoot));
         MatterFolders folders(ctx);
-        for (const Move &move : Planner(ctx, templateRoot).plan()) {
+        const std::vector<Move> moves = Planner(ctx, templateRoot).plan();
+        ctx.sql.Close(); // its rows are the moves now
+        for (const Move &move : moves) {
             convertTemplate(ctx, databaseName, templateRoot, move, folders, outcome);
             StopRequest::stopIfRequested();
         }
