@@ -1310,7 +1310,7 @@ int runCommandLine(const QStringList &arguments, const Registry &registry, const
         return Done;
     }
     if (arguments.value(0) == QLatin1String("--version")) {
-        errors.print(QStringLiteral("tandrix-importer 2.4"));
+        errors.print(QStringLiteral("tandrix-importer " TANDRIX_VERSION));
         return Done;
     }
     try {
