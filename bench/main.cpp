@@ -33,6 +33,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <sys/resource.h>
 
@@ -118,6 +119,10 @@ long peakKb()
 
 void resetPeak()
 {
+    // Memory an earlier step freed goes back to the system first: kept by
+    // the allocator it would count towards this step's peak, and a run of
+    // the program is one step in a process of its own.
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
