@@ -103,7 +103,7 @@ void TemplateBackup::takeBackTo(const Mark &mark)
         m_documents.removeLast();
     }
     while (m_names.size() > mark.names)
-        m_namesTaken.remove(m_names.takeLast().toCaseFolded());
+        m_namesTaken.remove(m_names.takeLast());
     m_saved = m_files[TemplateListIndex].size > 0 || m_files[UdfTemplatesIndex].size > 0 ||
               m_files[CalcTemplatesIndex].size > 0;
     if (m_ctx.records.run)
@@ -198,9 +198,17 @@ bool TemplateBackup::savedBefore(const QString &table, const QString &name)
     const QString key = table + QLatin1Char('\n') + name;
     if (m_namesTaken.contains(key.toCaseFolded()))
         return true;
-    m_names << key;
-    m_namesTaken.insert(key.toCaseFolded());
+    takeName(key);
     return false;
+}
+
+// The list and the set share one folded text: a whole library's names are
+// kept for the run.
+void TemplateBackup::takeName(const QString &name)
+{
+    const QString folded = name.toCaseFolded();
+    m_names << folded;
+    m_namesTaken.insert(folded);
 }
 
 // Where the saved document lies in the package: the export's path, each
@@ -214,8 +222,7 @@ QString TemplateBackup::documentPath(const InstalledTemplate &old, const QString
     for (QString unique = stem; m_namesTaken.contains(path.toCaseFolded());
          path = packagePath(matterType, unique, cleanExtension))
         unique += QLatin1Char('_') + QString::number(old.id);
-    m_names << path;
-    m_namesTaken.insert(path.toCaseFolded());
+    takeName(path);
     return path;
 }
 

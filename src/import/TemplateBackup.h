@@ -80,6 +80,7 @@ private:
     QString documentPath(const InstalledTemplate &old, const QString &extension);
     void saveDocument(const InstalledTemplate &old, const QString &packagePath);
     bool savedBefore(const QString &table, const QString &name);
+    void takeName(const QString &name);
     // A UDF or calculation template's row, into the file of its table.
     void saveTemplateRow(const QString &table, int file, const QStringList &values);
 
@@ -93,8 +94,8 @@ private:
     std::vector<ListFile> m_files;
     QStringList m_documents;              // written, native, in order
     QHash<int, QString> m_savedDocuments; // the same, by template
-    QStringList m_names;                  // names taken, in order: package paths and saved UDF and calc keys
-    QSet<QString> m_namesTaken;           // the same, folded to lower case
+    QStringList m_names;                  // names taken, folded, in order: package paths and saved UDF and calc keys
+    QSet<QString> m_namesTaken;           // the same
     std::unique_ptr<UndoRecord> m_record;
 };
 
