@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QSet>
 #include <optional>
+#include <vector>
 
 namespace u_DocImport {
 namespace {
@@ -641,22 +642,33 @@ QString completionMessage(const InstallOutcome &outcome)
     return message;
 }
 
+// The staged templates in order, read at once; only what the installation
+// uses of each row is kept, not the row.
+std::vector<StagedTemplate> stagedTemplateRows(Context &ctx)
+{
+    openSQL(ctx.sql, stagedTemplates());
+    std::vector<StagedTemplate> staged;
+    staged.reserve(size_t(ctx.sql.RecordCount()));
+    for (ctx.sql.First(); !ctx.sql.Eof(); ctx.sql.Next())
+        staged.push_back(stagedRow(ctx.sql));
+    ctx.sql.Close();
+    return staged;
+}
+
 // How many staged rows each package key has: one insert takes them all.
-QHash<int, int> rowsPerKey(Query &staged)
+QHash<int, int> rowsPerKey(const std::vector<StagedTemplate> &staged)
 {
     QHash<int, int> rowsOfKey;
-    for (staged.First(); !staged.Eof(); staged.Next())
-        ++rowsOfKey[staged.FieldByName(QStringLiteral("DOC_TEMP")).asInteger()];
-    staged.First();
+    for (const StagedTemplate &row : staged)
+        ++rowsOfKey[row.docTemp];
     return rowsOfKey;
 }
 
 // The keys shared by several staged rows of which one would be refused.
-QSet<int> refusedKeys(Context &ctx, Query &staged, const QHash<int, int> &rowsOfKey)
+QSet<int> refusedKeys(Context &ctx, const std::vector<StagedTemplate> &staged, const QHash<int, int> &rowsOfKey)
 {
     QSet<int> refused;
-    for (staged.First(); !staged.Eof(); staged.Next()) {
-        const StagedTemplate row = stagedRow(staged);
+    for (const StagedTemplate &row : staged) {
         if (rowsOfKey.value(row.docTemp) < 2 || refused.contains(row.docTemp))
             continue;
         const DocumentSource source = packageDocument(ctx, row.docPath);
@@ -671,7 +683,6 @@ QSet<int> refusedKeys(Context &ctx, Query &staged, const QHash<int, int> &rowsOf
         if (!readable)
             refused.insert(row.docTemp);
     }
-    staged.First();
     return refused;
 }
 
@@ -691,20 +702,20 @@ QString comparisonKey(const QString &name)
     return key;
 }
 
-// For each staged row, whether an installed template may have its name when
-// its turn comes: one that has it now, or one this run installs before it
-// (a row of the same name, or of the same key, which one insert takes along).
-// Asking the database once per thousand names spares a lookup per template.
-QList<bool> namesThatMayExist(Context &ctx, Query &staged, const QHash<int, int> &rowsOfKey)
+// Marks each staged row of which an installed template may have the name
+// when its turn comes: one that has it now, or one this run installs before
+// it (a row of the same name, or of the same key, which one insert takes
+// along). Asking the database once per thousand names spares a lookup per
+// template.
+void markNamesThatMayExist(Context &ctx, std::vector<StagedTemplate> &staged, const QHash<int, int> &rowsOfKey)
 {
     QStringList keys;
     QHash<QString, int> rowsOfName;
     QSet<QString> names;
-    for (staged.First(); !staged.Eof(); staged.Next()) {
-        const QString name = staged.FieldByName(QStringLiteral("NAME")).asString();
-        keys << comparisonKey(name);
+    for (const StagedTemplate &row : staged) {
+        keys << comparisonKey(row.name);
         ++rowsOfName[keys.last()];
-        names.insert(name);
+        names.insert(row.name);
     }
     QSet<QString> taken;
     const QStringList all(names.cbegin(), names.cend());
@@ -714,15 +725,11 @@ QList<bool> namesThatMayExist(Context &ctx, Query &staged, const QHash<int, int>
         for (; !found.Eof(); found.Next())
             taken.insert(comparisonKey(found.FieldByName(QStringLiteral("NAME")).asString()));
     }
-    QList<bool> mayExist;
-    int row = 0;
-    for (staged.First(); !staged.Eof(); staged.Next(), ++row) {
-        const QString &key = keys.at(row);
-        mayExist << (taken.contains(key) || rowsOfName.value(key) > 1 ||
-                     rowsOfKey.value(staged.FieldByName(QStringLiteral("DOC_TEMP")).asInteger()) > 1);
+    for (size_t row = 0; row < staged.size(); ++row) {
+        const QString &key = keys.at(qsizetype(row));
+        staged[row].mayExist =
+            taken.contains(key) || rowsOfName.value(key) > 1 || rowsOfKey.value(staged[row].docTemp) > 1;
     }
-    staged.First();
-    return mayExist;
 }
 
 // A matter type code or description with a line break or another control
@@ -822,20 +829,18 @@ InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
     const bool hasNodeId = hasNodeIdColumn(ctx);
     const bool hasFamlawFlag = hasFamlawFlagColumn(ctx);
 
-    // The walk's rows are all read on open; everything else runs on sqlReserve.
-    openSQL(ctx.sql, stagedTemplates());
+    // Everything else runs on sqlReserve.
+    std::vector<StagedTemplate> staged = stagedTemplateRows(ctx);
     RunJournal journal(ctx, ctx.CurrentDatabase);
     journal.addFolder(nativePath(ctx.site.DocPath + stored));
-    const QHash<int, int> rowsOfKey = rowsPerKey(ctx.sql);
-    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, ctx.sql, rowsOfKey), backup.get(),
+    const QHash<int, int> rowsOfKey = rowsPerKey(staged);
+    Installation installation(ctx, stored, hasNodeId, hasFamlawFlag, refusedKeys(ctx, staged, rowsOfKey), backup.get(),
                               journal);
-    const QList<bool> mayExist = namesThatMayExist(ctx, ctx.sql, rowsOfKey);
-    const int total = ctx.sql.RecordCount();
+    markNamesThatMayExist(ctx, staged, rowsOfKey);
+    const int total = int(staged.size());
     try {
-        for (int done = 0; !ctx.sql.Eof(); ctx.sql.Next()) {
-            StagedTemplate staged = stagedRow(ctx.sql);
-            staged.mayExist = mayExist.at(done);
-            installation.handle(staged);
+        for (int done = 0; done < total;) {
+            installation.handle(staged[size_t(done)]);
             StopRequest::stopIfRequested();
             ctx.ui.showProgress(++done, total);
         }
@@ -848,7 +853,6 @@ InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
         }
         throw;
     }
-    ctx.sql.Close();
     ctx.sqlReserve.Close();
     // Nothing is reported complete before the documents are on the disk.
     installation.finish();
