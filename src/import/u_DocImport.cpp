@@ -829,7 +829,7 @@ InstallOutcome InstallStagedTemplates(Context &ctx, TemplateBackup *runBackup)
     const bool hasNodeId = hasNodeIdColumn(ctx);
     const bool hasFamlawFlag = hasFamlawFlagColumn(ctx);
 
-    // Everything else runs on sqlReserve.
+    // The walk's own statements run on sqlReserve.
     std::vector<StagedTemplate> staged = stagedTemplateRows(ctx);
     RunJournal journal(ctx, ctx.CurrentDatabase);
     journal.addFolder(nativePath(ctx.site.DocPath + stored));
