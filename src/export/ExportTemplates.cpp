@@ -180,17 +180,20 @@ void forEachBlock(const std::vector<int> &ids, const std::function<void(int firs
 // comes) and then added to a block at a time.
 class ListFileWriter {
 public:
-    ListFileWriter(RunState &run, QString name) : m_run(run), m_name(std::move(name)) { m_run.build.write(m_name, {}); }
+    ListFileWriter(PackageBuild &build, QString name) : m_build(build), m_name(std::move(name))
+    {
+        m_build.write(m_name, {});
+    }
     void add(const QStringList &values) { m_bytes += listDialectLine(values); }
     void endBlock()
     {
         if (!m_bytes.isEmpty())
-            m_run.build.append(m_name, m_bytes);
+            m_build.append(m_name, m_bytes);
         m_bytes.clear();
     }
 
 private:
-    RunState &m_run;
+    PackageBuild &m_build;
     const QString m_name;
     QByteArray m_bytes;
 };
@@ -205,7 +208,7 @@ void writeTemplateList(Context &ctx, RunState &run)
     for (int r = 0; r < list.RecordCount(); ++r)
         ids.push_back(list.valueAt(r, 0).asInteger());
     list.Close();
-    ListFileWriter file(run, templateListFile().name);
+    ListFileWriter file(run.build, templateListFile().name);
     forEachBlock(ids, [&](int firstId, int lastId) {
         openSQL(list, templateList(ctx.dialect(), run.code, run.hasFamlawFlag, firstId, lastId));
         for (int r = 0; r < list.RecordCount(); ++r) {
@@ -226,7 +229,7 @@ void writeTemplateList(Context &ctx, RunState &run)
 
 void writeMergeFieldList(Context &ctx, RunState &run)
 {
-    ListFileWriter file(run, mergeFieldListFile().name);
+    ListFileWriter file(run.build, mergeFieldListFile().name);
     Query list(ctx.conDestination);
     forEachBlock(run.listed, [&](int firstId, int lastId) {
         openSQL(list, mergeFieldList(ctx.dialect(), run.code, firstId, lastId));
