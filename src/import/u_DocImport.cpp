@@ -79,11 +79,18 @@ DocumentSource packageDocument(const Context &ctx, const QString &docPath)
     return {DocumentSource::File, QDir::toNativeSeparators(source), {}};
 }
 
-// Anything at a document's path is read, so that a folder or a FIFO is
-// refused rather than taken for a missing document.
-bool isThere(const Context &ctx, const QString &path)
+// Nothing when nothing is at the path. Anything there is read, so that a
+// folder or a FIFO is refused rather than taken for a missing document; the
+// look comes only after a failed read, as nearly every read succeeds.
+std::optional<QByteArray> readDocument(const Context &ctx, const QString &path)
 {
-    return ctx.fs.fileExists(path) || ctx.fs.directoryExists(path);
+    try {
+        return ctx.fs.readWithin(packageFolder(ctx), path);
+    } catch (const FileError &) {
+        if (ctx.fs.fileExists(path) || ctx.fs.directoryExists(path))
+            throw;
+        return std::nullopt;
+    }
 }
 
 QString replacePrompt(const QString &found, const QString &name, const QString &allHint)
@@ -168,6 +175,7 @@ private:
     TemplateBackup *const m_backup;
     RunJournal &m_journal;
     QList<JournalEntry> m_committed; // in the journal, their deletes still to do
+    QSet<int> m_unplaced;            // committed, the document still under its temporary name
     // The documents this run installed and that are still in place, native.
     QHash<int, QString> m_targets;
     QSet<QString> m_targetPaths;
@@ -192,9 +200,9 @@ void Installation::handle(const StagedTemplate &staged)
         return;
     }
     std::optional<QByteArray> document;
-    if (source.kind == DocumentSource::File && isThere(m_ctx, source.path)) {
+    if (source.kind == DocumentSource::File) {
         try {
-            document = m_ctx.fs.readWithin(packageFolder(m_ctx), source.path);
+            document = readDocument(m_ctx, source.path);
         } catch (const FileError &e) {
             refuse(staged, e.text());
             return;
@@ -539,6 +547,7 @@ void Installation::placeDocument(const StagedTemplate &staged, const JournalEntr
                                          "in \"%2\" and is put in place at the next start (%3).")
                               .arg(staged.name, QDir::toNativeSeparators(entry.temporary), e.text()));
         row.reason = e.text();
+        m_unplaced.insert(entry.id);
         ++m_outcome.unfinishedTemplates;
     }
 }
@@ -601,7 +610,7 @@ void Installation::finish()
     m_ctx.fs.flush();
     m_ctx.conDestination.makeCommitsDurable();
     for (const JournalEntry &entry : m_committed) {
-        const bool placed = entry.temporary.isEmpty() || !m_ctx.fs.fileExists(entry.temporary);
+        const bool placed = !m_unplaced.contains(entry.id);
         if (deleteOldDocuments(entry) && placed)
             m_journal.done(entry.id);
         else if (placed)
@@ -673,9 +682,9 @@ QSet<int> refusedKeys(Context &ctx, const std::vector<StagedTemplate> &staged, c
             continue;
         const DocumentSource source = packageDocument(ctx, row.docPath);
         bool readable = source.kind != DocumentSource::Refused;
-        if (source.kind == DocumentSource::File && isThere(ctx, source.path)) {
+        if (source.kind == DocumentSource::File) {
             try {
-                ctx.fs.readWithin(packageFolder(ctx), source.path);
+                readDocument(ctx, source.path);
             } catch (const FileError &) {
                 readable = false;
             }

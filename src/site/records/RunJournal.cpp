@@ -258,7 +258,11 @@ QString RunJournal::file(const Context &ctx, const QString &database)
 
 void RunJournal::append(const QByteArray &line)
 {
-    m_ctx.fs.forceDirectories(QFileInfo(m_file).path());
+    // Once a run: it appends twice a template.
+    if (!m_folderMade) {
+        m_ctx.fs.forceDirectories(QFileInfo(m_file).path());
+        m_folderMade = true;
+    }
     m_ctx.fs.append(m_file, line);
 }
 

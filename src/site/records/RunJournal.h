@@ -53,6 +53,7 @@ private:
     QSet<QString> m_folders;
     QSet<int> m_open;
     bool m_inherited; // entries a settlement could not decide are still in it
+    bool m_folderMade = false;
 };
 
 // Settles what the last run left in the journal of the context's database:
