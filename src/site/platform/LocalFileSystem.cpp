@@ -409,9 +409,16 @@ void LocalFileSystem::writeAll(const QString &path, const QByteArray &bytes)
 {
     // The rename would put the file in place of a FIFO or a device; a link is
     // replaced as a name, its target left alone.
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISLNK(status.st_mode) &&
+        !S_ISREG(status.st_mode))
+        failNotRegular(path, QStringLiteral("Cannot write file"));
+#else
     const QFileInfo target(path);
     if (target.exists() && !target.isSymLink() && !target.isFile())
         failNotRegular(path, QStringLiteral("Cannot write file"));
+#endif
     const QString temporary = LocalFileSystem::writeTemporary(path, bytes);
     try {
         LocalFileSystem::rename(temporary, path);
@@ -502,6 +509,18 @@ void LocalFileSystem::hardLink(const QString &from, const QString &to)
 
 bool LocalFileSystem::isRegularFileWithin(const QString &root, const QString &path) const
 {
+#ifdef Q_OS_LINUX
+    // One open answers both: what the name leads to, and where it lies.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const Descriptor file(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    if (const QString resolved = descriptorPath(fd); !resolved.isEmpty())
+        return isBelow(resolved, canonical(root));
+#endif
     // Every link resolved, the name's too; QFileInfo calls only a regular file a file.
     const QString resolved = resolveSteps(path);
     return !resolved.isEmpty() && QFileInfo(resolved).isFile() && isBelow(resolved, canonical(root));
