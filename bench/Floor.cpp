@@ -72,6 +72,10 @@ void copyDocuments(const QString &sourceFolder, const QString &targetFolder, int
 double installFloor(const QString &databaseFile, const QString &programFolder, const QString &targetFolder, int n,
                     bool replacing)
 {
+    // The install writes new documents; over those of an earlier floor the
+    // copy would also pay for truncating them.
+    if (!replacing)
+        QDir(targetFolder).removeRecursively();
     QElapsedTimer timer;
     timer.start();
     {
