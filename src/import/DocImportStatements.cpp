@@ -70,8 +70,8 @@ QString deleteTemplates(const Dialect &dialect, const TemplateScope &scope)
     return dialect.deleteFrom() + QStringLiteral("dcTemplates WHERE ") + condition(scope);
 }
 
-QString insertTemplate(const Dialect &dialect, const std::optional<TemplateScope> &replace, int docTemp,
-                       bool hasFamlawFlag, bool hasNodeId)
+BoundStatement insertTemplate(const Dialect &dialect, const std::optional<TemplateScope> &replace, int docTemp,
+                              bool hasFamlawFlag, bool hasNodeId)
 {
     using namespace TemplateRow;
     QStringList statements;
@@ -90,35 +90,29 @@ QString insertTemplate(const Dialect &dialect, const std::optional<TemplateScope
             ? file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, FamlawFlag, TxMerge})
             : file.bracketedColumns({Type, Name, Merge, General, MatterType, DocExtension, TxMerge});
     statements << dialect.withNewIdentity(
-        QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = %2")
-            .arg(columns)
-            .arg(docTemp));
-    return statements.join(QStringLiteral(";\n"));
+        QStringLiteral("INSERT INTO dcTemplates (%1)SELECT %1 FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = :docTemp")
+            .arg(columns));
+    return {statements.join(QStringLiteral(";\n")), {{QStringLiteral(":docTemp"), docTemp}}};
 }
 
-QString completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks, bool hasNodeId, bool readBack)
+BoundStatement completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks, bool hasNodeId,
+                                bool readBack)
 {
-    const QString id = QString::number(newId);
-    // Concatenated: a value never goes through a chain of arg() calls, where a
-    // path holding "%1" would be changed by the next one.
     QStringList statements{
-        QStringLiteral("UPDATE dcTemplates SET DOC_PATH = ") + QuotedStr(docPath) + QStringLiteral(" WHERE IDSEQ = ") +
-            id,
+        QStringLiteral("UPDATE dcTemplates SET DOC_PATH = :docPath WHERE IDSEQ = :id"),
         QStringLiteral("INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, "
-                       "FIELD_NAME, AND_OR)SELECT %1, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR "
-                       "FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = %2")
-            .arg(id)
-            .arg(docTemp)};
+                       "FIELD_NAME, AND_OR)SELECT :id, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR "
+                       "FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = :docTemp")};
     if (carryLinks) {
         statements << (hasNodeId ? QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT "
-                                                  "PROF_TYPE, %1, NODE_ID FROM _DOCIMPTEMP_ProfTemplates")
-                                 : QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, %1 "
-                                                  "FROM _DOCIMPTEMP_ProfTemplates"))
-                          .arg(id);
+                                                  "PROF_TYPE, :id, NODE_ID FROM _DOCIMPTEMP_ProfTemplates")
+                                 : QStringLiteral("INSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, :id "
+                                                  "FROM _DOCIMPTEMP_ProfTemplates"));
     }
     if (readBack)
-        statements << QStringLiteral("SELECT * FROM dcTemplates WHERE IDSEQ = ") + id;
-    return statements.join(QStringLiteral(";\n"));
+        statements << QStringLiteral("SELECT * FROM dcTemplates WHERE IDSEQ = :id");
+    return {statements.join(QStringLiteral(";\n")),
+            {{QStringLiteral(":id"), newId}, {QStringLiteral(":docTemp"), docTemp}, {QStringLiteral(":docPath"), docPath}}};
 }
 
 QString ensureMatterType(const QString &code, const QString &description)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "site/db/Query.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,8 +10,10 @@
 class Dialect;
 
 // The statements of the template installation and of the install chain. Text
-// values go in quoted with their single quotes doubled; numbers are the
-// program's own integers.
+// values go in quoted with their single quotes doubled, or bound; numbers are
+// the program's own integers. A name stays in the text: bound, it would
+// reach the server as Unicode, and a Unicode value compared with a column of
+// another type can keep the server from the column's index.
 namespace DocImportStatements {
 
 // The installed templates a replace works on: one name, and in the narrower
@@ -33,14 +37,15 @@ QString deleteTemplates(const Dialect &dialect, const TemplateScope &scope);
 // One round trip that inserts the staged rows of docTemp and gives one row
 // with the field NewID, the IDSEQ the insert received. With replace it first
 // sets the profile links of the scope's first template aside and deletes the
-// scope's templates and merge fields.
-QString insertTemplate(const Dialect &dialect, const std::optional<TemplateScope> &replace, int docTemp,
-                       bool hasFamlawFlag, bool hasNodeId);
+// scope's templates and merge fields. Sent once per template, so its values
+// are bound and the text is the same every time.
+BoundStatement insertTemplate(const Dialect &dialect, const std::optional<TemplateScope> &replace, int docTemp,
+                              bool hasFamlawFlag, bool hasNodeId);
 // One round trip that gives the new template its document path and its merge
 // fields, and the profile links set aside when carryLinks; with readBack its
-// row follows, every column, as the commit will leave it.
-QString completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks, bool hasNodeId,
-                         bool readBack);
+// row follows, every column, as the commit will leave it. Bound, as above.
+BoundStatement completeTemplate(int newId, int docTemp, const QString &docPath, bool carryLinks, bool hasNodeId,
+                                bool readBack);
 
 QString ensureMatterType(const QString &code, const QString &description);
 // The code, when ensureMatterType would add it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "site/db/Query.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,10 +28,6 @@ QString deleteByKey(const Dialect &dialect, const QString &table, const QString 
 // The IDSEQ of every template a name row serves.
 QString usersOf(const QString &usersTable, const QString &idColumn, const QString &column, const QString &value);
 
-struct BoundStatement {
-    QString text;
-    QVariantMap values;
-};
 // Gives the merge field of the row, whose marker the install cleared, its
 // marker again.
 BoundStatement restoreMarker(const QVariantMap &row);

@@ -34,6 +34,12 @@ void openSQL(Query &query, const QString &statement)
     query.Open();
 }
 
+void openSQL(Query &query, const BoundStatement &statement)
+{
+    query.setSQL(statement.text);
+    query.Open(statement.values);
+}
+
 void ShowResult(Context &ctx, const QString &message)
 {
     ctx.ui.ShowResult(message);

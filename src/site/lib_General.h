@@ -10,7 +10,9 @@ void RunSQL(Context &ctx, const QString &statement);
 void RunReserveSQL(Context &ctx, const QString &statement);
 // Opens a statement on a query and leaves it open on its rows.
 class Query;
+struct BoundStatement;
 void openSQL(Query &query, const QString &statement);
+void openSQL(Query &query, const BoundStatement &statement);
 
 void ShowResult(Context &ctx, const QString &message);
 

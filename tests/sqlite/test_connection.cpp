@@ -249,6 +249,34 @@ TEST_F(ConnectionTest, RunnersCloseTheirQueryAndSurviveAFailure)
     }
 }
 
+// A bound text is prepared once and run again with other values: each run
+// gives its own rows, a statement of the batch without a value runs as well,
+// a failed run leaves the next one whole, and a reconnect prepares anew.
+TEST_F(ConnectionTest, BoundTextsRunAgainWithTheirOwnValues)
+{
+    connect("DB1");
+    const QString text = "INSERT INTO dcTypes (TYPE) VALUES (:type);\n"
+                         "SELECT COUNT(*) AS N FROM dcTypes WHERE TYPE = :type;\n"
+                         "SELECT 'Re: :type' AS K";
+    const auto run = [&](const QString &type) { openSQL(ctx->sql, BoundStatement{text, {{":type", type}}}); };
+    for (const auto &[type, count] : {std::pair{"Bound A", 1}, {"Bound B", 1}, {"Bound A", 2}}) {
+        SCOPED_TRACE(type);
+        EXPECT_SQL_OK(run(type));
+        EXPECT_EQ(ctx->sql.FieldByName("N").asInteger(), count);
+        ctx->sql.useResult(1);
+        EXPECT_EQ(ctx->sql.FieldByName("K").asString(), "Re: :type");
+    }
+    EXPECT_THROW(run(QString(51, 'x')), DataAccessError); // wider than the column
+    EXPECT_SQL_OK(run("Bound C"));
+    EXPECT_EQ(ctx->sql.FieldByName("N").asInteger(), 1);
+    ctx->conDestination.Close();
+    connect("DB1");
+    EXPECT_SQL_OK(run("Bound C"));
+    EXPECT_EQ(ctx->sql.FieldByName("N").asInteger(), 2);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTypes WHERE TYPE IN ('Bound A', 'Bound B', 'Bound C')"), "5");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM dcTypes WHERE TYPE LIKE 'xx%'"), "0");
+}
+
 // A transaction inside another is a savepoint: its rollback undoes only its
 // own work, its commit keeps its work only as long as the outer one does.
 TEST_F(ConnectionTest, NestedTransactionsAreSavepointsOfTheOuterOne)

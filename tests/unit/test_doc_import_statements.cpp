@@ -57,36 +57,36 @@ std::vector<Golden> goldenTexts()
          "DELETE dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM'"},
         {"NamesAmong", templateNamesAmong({QStringLiteral("Client's Letter"), QStringLiteral("Memo")}),
          "SELECT NAME FROM dcTemplates WHERE NAME IN ('Client''s Letter', 'Memo')"},
-        {"InsertWithFamlawFlag", insertTemplate(d, std::nullopt, 101, true, true),
-         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = 101 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
-        {"InsertWithoutFamlawFlag", insertTemplate(d, std::nullopt, -7, false, true),
-         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = -7 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
-        {"ReplaceAndInsert", insertTemplate(d, kByNameAndType, 101, true, false),
+        {"InsertWithFamlawFlag", insertTemplate(d, std::nullopt, 101, true, true).text,
+         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = :docTemp SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
+        {"InsertWithoutFamlawFlag", insertTemplate(d, std::nullopt, -7, false, true).text,
+         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = :docTemp SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
+        {"ReplaceAndInsert", insertTemplate(d, kByNameAndType, 101, true, false).text,
          "DELETE _DOCIMPTEMP_ProfTemplates;\n"
          R"(INSERT INTO _DOCIMPTEMP_ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, IDSEQ FROM ProfTemplates WHERE IDSEQ IN (SELECT TOP 1 IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM' ORDER BY IDSEQ);)"
          "\n"
          R"(DELETE dcTemplateMergeFields WHERE dcTemplates_IDSEQ IN (SELECT IDSEQ FROM dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM');)"
          "\nDELETE dcTemplates WHERE NAME = 'Client''s Letter' AND MATT_TYPE = 'FAM';\n"
-         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = 101 SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
+         R"(INSERT INTO dcTemplates ([TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE])SELECT [TYPE], [NAME], [MERGE], [GENERAL], [MATT_TYPE], [DOC_EXTENSION], [FAMLAW_FLAG], [TX_MERGE] FROM _DOCIMPTEMP_dcTemplates WHERE doc_temp = :docTemp SELECT CAST(SCOPE_IDENTITY() AS int) AS NewID)"},
         {"CompleteNew",
-         completeTemplate(1234, 101, QStringLiteral("\\DB1\\2024\\3\\Templates\\1234.o'c%1"), false, true, false),
-         R"(UPDATE dcTemplates SET DOC_PATH = '\DB1\2024\3\Templates\1234.o''c%1' WHERE IDSEQ = 1234;)"
+         completeTemplate(1234, 101, QStringLiteral("\\DB1\\2024\\3\\Templates\\1234.o'c%1"), false, true, false).text,
+         R"(UPDATE dcTemplates SET DOC_PATH = :docPath WHERE IDSEQ = :id;)"
          "\n"
-         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 101)"},
+         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT :id, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = :docTemp)"},
         {"CompleteReplacementWithNodeIdReadBack",
-         completeTemplate(1234, 101, QStringLiteral("\\x\\1234.doc"), true, true, true),
-         R"(UPDATE dcTemplates SET DOC_PATH = '\x\1234.doc' WHERE IDSEQ = 1234;)"
+         completeTemplate(1234, 101, QStringLiteral("\\x\\1234.doc"), true, true, true).text,
+         R"(UPDATE dcTemplates SET DOC_PATH = :docPath WHERE IDSEQ = :id;)"
          "\n"
-         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 101;)"
-         "\nINSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, 1234, NODE_ID FROM "
+         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT :id, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = :docTemp;)"
+         "\nINSERT INTO ProfTemplates (PROF_TYPE, IDSEQ, NODE_ID) SELECT PROF_TYPE, :id, NODE_ID FROM "
          "_DOCIMPTEMP_ProfTemplates;\n"
-         "SELECT * FROM dcTemplates WHERE IDSEQ = 1234"},
+         "SELECT * FROM dcTemplates WHERE IDSEQ = :id"},
         {"CompleteReplacementWithoutNodeId",
-         completeTemplate(1234, 101, QStringLiteral("\\x\\1234.doc"), true, false, false),
-         R"(UPDATE dcTemplates SET DOC_PATH = '\x\1234.doc' WHERE IDSEQ = 1234;)"
+         completeTemplate(1234, 101, QStringLiteral("\\x\\1234.doc"), true, false, false).text,
+         R"(UPDATE dcTemplates SET DOC_PATH = :docPath WHERE IDSEQ = :id;)"
          "\n"
-         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT 1234, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = 101;)"
-         "\nINSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, 1234 FROM _DOCIMPTEMP_ProfTemplates"},
+         R"(INSERT INTO dcTemplateMergeFields (dcTemplates_IDSEQ, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR)SELECT :id, MERGE_NAME, TABLE_NAME, TP_TYPE, FIELD_NAME, AND_OR FROM _DOCIMPTEMP_dcTemplateMergeFields WHERE dcTemplates_IDSEQ = :docTemp;)"
+         "\nINSERT INTO ProfTemplates (PROF_TYPE, IDSEQ) SELECT PROF_TYPE, :id FROM _DOCIMPTEMP_ProfTemplates"},
         {"ClearMergeMarkers", clearMergeMarkers(),
          "UPDATE dcTemplateMergeFields SET merge_temp = NULL WHERE merge_temp is not null"},
         {"EnsureMatterType", ensureMatterType(QStringLiteral("O'B%2"), QStringLiteral("O'Brien %1")),
@@ -102,5 +102,15 @@ TEST_P(GoldenStatementTest, MatchesTheServerText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Install, GoldenStatementTest, ::testing::ValuesIn(goldenTexts()), caseName);
+
+// The per-template statements carry their values bound, a path as it stands.
+TEST(BoundInstallStatements, CarryTheTemplatesValues)
+{
+    const auto server = makeSqlServerDialect();
+    const QString path = QStringLiteral("\\DB1\\2024\\3\\Templates\\1234.o'c%1");
+    EXPECT_EQ(insertTemplate(*server, kByName, -7, true, true).values, (QVariantMap{{":docTemp", -7}}));
+    EXPECT_EQ(completeTemplate(1234, 101, path, true, true, true).values,
+              (QVariantMap{{":id", 1234}, {":docTemp", 101}, {":docPath", path}}));
+}
 
 } // namespace

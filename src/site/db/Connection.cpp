@@ -164,6 +164,20 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+QSqlQuery &Connection::prepared(const QString &statement)
+{
+    if (auto known = m_prepared.find(statement); known != m_prepared.end())
+        return known->second;
+    // The texts are the program's own, a handful; this only bounds a mistake.
+    if (m_prepared.size() >= 64)
+        m_prepared.clear();
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        throw DataAccessError(errorText(query.lastError()));
+    return m_prepared.try_emplace(statement, std::move(query)).first->second;
+}
+
 bool Connection::Connected() const
 {
     return QSqlDatabase::contains(m_name) && database().isOpen();
@@ -282,6 +296,7 @@ void Connection::Close()
     m_levels.clear();
     for (Query *query : m_queries)
         query->Close();
+    m_prepared.clear();
     if (!QSqlDatabase::contains(m_name))
         return;
     {

@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 class DatabaseLock;
 class Error;
@@ -95,6 +97,9 @@ public:
     // After a statement inside a transaction failed: raises
     // TransactionLostError when the engine has ended the transaction.
     void checkTransactionAfter(const Error &failure);
+    // The embedded engine's statement, prepared once and kept until the
+    // connection closes, so that a text run once per template is parsed once.
+    QSqlQuery &prepared(const QString &statement);
     void attach(Query *query) { m_queries.insert(query); }
     void detach(Query *query) { m_queries.erase(query); }
 
@@ -112,6 +117,7 @@ private:
     std::unique_ptr<Dialect> m_sqlServer;
     std::unique_ptr<Dialect> m_sqlite;
     std::set<Query *> m_queries;
+    std::unordered_map<QString, QSqlQuery> m_prepared;
     std::function<void(const QString &)> m_hook;
     Counters m_counters;
     std::unique_ptr<DatabaseLock> m_lock;

@@ -6,6 +6,27 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
+#include <algorithm>
+
+namespace {
+
+void bindAll(QSqlQuery &q, const QVariantMap &values)
+{
+    // A name the statement does not hold is passed over.
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+}
+
+// A batch may mix bound statements with statements of their own text; only
+// the former run often enough to be worth keeping prepared.
+bool holdsMarker(const QString &statement, const QVariantMap &values)
+{
+    return std::any_of(values.keyBegin(), values.keyEnd(),
+                       [&](const QString &name) { return statement.contains(name); });
+}
+
+} // namespace
 
 QString Field::asString() const
 {
@@ -130,12 +151,22 @@ void Query::useResult(int index)
 
 void Query::Open()
 {
+    open(nullptr);
+}
+
+void Query::Open(const QVariantMap &values)
+{
+    open(&values);
+}
+
+void Query::open(const QVariantMap *values)
+{
     Close();
     const bool sqlServer = m_connection.dialect().isSqlServer();
     const QStringList statements = sqlServer ? QStringList{m_sql} : splitBatch(m_sql);
     try {
         m_connection.beforeStatement(m_sql, int(statements.size()));
-        run(statements, sqlServer);
+        run(statements, sqlServer, values);
     } catch (const Error &failure) {
         Close();
         m_connection.checkTransactionAfter(failure);
@@ -155,8 +186,7 @@ void Query::execBound(const QVariantMap &values)
         QSqlQuery q(m_connection.database());
         if (!q.prepare(m_sql))
             throw DataAccessError(errorText(q.lastError()));
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            q.bindValue(it.key(), it.value());
+        bindAll(q, values);
         if (!q.exec())
             throw DataAccessError(errorText(q.lastError()));
     } catch (const Error &failure) {
@@ -165,39 +195,59 @@ void Query::execBound(const QVariantMap &values)
     }
 }
 
-void Query::run(const QStringList &statements, bool sqlServer)
+void Query::run(const QStringList &statements, bool sqlServer, const QVariantMap *values)
 {
     QSqlDatabase db = m_connection.database();
     for (const QString &statement : statements) {
+        if (values && !sqlServer && holdsMarker(statement, *values)) {
+            QSqlQuery &q = m_connection.prepared(statement);
+            // Reset for its next run, and no lock held meanwhile.
+            const auto finish = qScopeGuard([&q] { q.finish(); });
+            bindAll(q, *values);
+            if (!q.exec())
+                throw DataAccessError(errorText(q.lastError()));
+            readResults(q, sqlServer);
+            continue;
+        }
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(statement))
+        if (values) {
+            if (!q.prepare(statement))
+                throw DataAccessError(errorText(q.lastError()));
+            bindAll(q, *values);
+        }
+        if (!(values ? q.exec() : q.exec(statement)))
             throw DataAccessError(errorText(q.lastError()));
-        do {
-            if (q.isSelect()) {
-                Result result;
-                const QSqlRecord record = q.record();
-                for (int i = 0; i < record.count(); ++i)
-                    result.fields << record.fieldName(i);
-                while (q.next()) {
-                    std::vector<QVariant> row(size_t(record.count()));
-                    for (int i = 0; i < record.count(); ++i)
-                        row[size_t(i)] = q.value(i);
-                    result.rows.push_back(std::move(row));
-                }
-                if (q.lastError().isValid())
-                    throw DataAccessError(errorText(q.lastError()));
-                m_results.push_back(std::move(result));
-            }
-        } while (sqlServer && q.nextResult());
-        if (q.lastError().isValid())
-            throw DataAccessError(errorText(q.lastError()));
+        readResults(q, sqlServer);
     }
     // The first result is the current one; its slot holds nothing while it is.
     if (!m_results.empty()) {
         std::swap(m_results.front().fields, m_fields);
         std::swap(m_results.front().rows, m_rows);
     }
+}
+
+void Query::readResults(QSqlQuery &q, bool sqlServer)
+{
+    do {
+        if (q.isSelect()) {
+            Result result;
+            const QSqlRecord record = q.record();
+            for (int i = 0; i < record.count(); ++i)
+                result.fields << record.fieldName(i);
+            while (q.next()) {
+                std::vector<QVariant> row(size_t(record.count()));
+                for (int i = 0; i < record.count(); ++i)
+                    row[size_t(i)] = q.value(i);
+                result.rows.push_back(std::move(row));
+            }
+            if (q.lastError().isValid())
+                throw DataAccessError(errorText(q.lastError()));
+            m_results.push_back(std::move(result));
+        }
+    } while (sqlServer && q.nextResult());
+    if (q.lastError().isValid())
+        throw DataAccessError(errorText(q.lastError()));
 }
 
 Field Query::FieldByName(const QString &name) const

@@ -7,6 +7,7 @@
 #include <vector>
 
 class Connection;
+class QSqlQuery;
 
 // A field value: NULL reads as "" and 0.
 class Field {
@@ -19,6 +20,12 @@ public:
 
 private:
     QVariant m_value;
+};
+
+// A text with the values for its ":NAME" markers.
+struct BoundStatement {
+    QString text;
+    QVariantMap values;
 };
 
 // A statement and its rows. The text is sent as one batch; its results with
@@ -35,6 +42,9 @@ public:
     const QString &SQL() const { return m_sql; }
 
     void Open();
+    // The same with the values bound to the text's ":NAME" markers. The
+    // embedded engine keeps each statement of such a text prepared.
+    void Open(const QVariantMap &values);
     // The text's results with columns, in order; the rows read are the
     // first's until useResult picks another. Open keeps them all.
     int resultCount() const { return int(m_results.size()); }
@@ -64,7 +74,9 @@ public:
     QVariantMap rowValues(int row) const;
 
 private:
-    void run(const QStringList &statements, bool sqlServer);
+    void open(const QVariantMap *values);
+    void run(const QStringList &statements, bool sqlServer, const QVariantMap *values);
+    void readResults(QSqlQuery &q, bool sqlServer);
 
     struct Result {
         QStringList fields;
