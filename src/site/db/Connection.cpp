@@ -239,10 +239,14 @@ void Connection::openSqlite()
         }
         if (failure.isEmpty() && db.isOpen()) {
             // With the write-ahead log, NORMAL keeps the database whole after a
-            // crash without a disk flush at every statement's commit.
+            // crash without a disk flush at every statement's commit. The
+            // log is folded back every 10,000 pages rather than every 1,000:
+            // each fold flushes the disk, and an install commits every
+            // template on its own; makeCommitsDurable folds it at the end.
             QSqlQuery pragma(db);
             if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-                !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+                !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+                !pragma.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"))) {
                 failure = errorText(pragma.lastError());
                 code = pragma.lastError().nativeErrorCode();
             }
