@@ -111,8 +111,9 @@ BoundStatement completeTemplate(int newId, int docTemp, const QString &docPath, 
     }
     if (readBack)
         statements << QStringLiteral("SELECT * FROM dcTemplates WHERE IDSEQ = :id");
-    return {statements.join(QStringLiteral(";\n")),
-            {{QStringLiteral(":id"), newId}, {QStringLiteral(":docTemp"), docTemp}, {QStringLiteral(":docPath"), docPath}}};
+    return {
+        statements.join(QStringLiteral(";\n")),
+        {{QStringLiteral(":id"), newId}, {QStringLiteral(":docTemp"), docTemp}, {QStringLiteral(":docPath"), docPath}}};
 }
 
 QString ensureMatterType(const QString &code, const QString &description)

@@ -250,14 +250,16 @@ TEST_F(ConnectionTest, RunnersCloseTheirQueryAndSurviveAFailure)
 }
 
 // A bound text is prepared once and run again with other values: each run
-// gives its own rows, a statement of the batch without a value runs as well,
-// a failed run leaves the next one whole, and a reconnect prepares anew.
+// gives its own rows, a marker inside quotes stays text, a statement of the
+// batch without a marker runs as well, a failed run leaves the next one
+// whole, and a reconnect prepares anew.
 TEST_F(ConnectionTest, BoundTextsRunAgainWithTheirOwnValues)
 {
     connect("DB1");
     const QString text = "INSERT INTO dcTypes (TYPE) VALUES (:type);\n"
                          "SELECT COUNT(*) AS N FROM dcTypes WHERE TYPE = :type;\n"
-                         "SELECT 'Re: :type' AS K";
+                         "SELECT 'Re: :type' AS K;\n"
+                         "SELECT 'plain' AS P";
     const auto run = [&](const QString &type) { openSQL(ctx->sql, BoundStatement{text, {{":type", type}}}); };
     for (const auto &[type, count] : {std::pair{"Bound A", 1}, {"Bound B", 1}, {"Bound A", 2}}) {
         SCOPED_TRACE(type);
@@ -265,6 +267,8 @@ TEST_F(ConnectionTest, BoundTextsRunAgainWithTheirOwnValues)
         EXPECT_EQ(ctx->sql.FieldByName("N").asInteger(), count);
         ctx->sql.useResult(1);
         EXPECT_EQ(ctx->sql.FieldByName("K").asString(), "Re: :type");
+        ctx->sql.useResult(2);
+        EXPECT_EQ(ctx->sql.FieldByName("P").asString(), "plain");
     }
     EXPECT_THROW(run(QString(51, 'x')), DataAccessError); // wider than the column
     EXPECT_SQL_OK(run("Bound C"));

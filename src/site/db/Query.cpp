@@ -3,10 +3,10 @@
 #include "site/Errors.h"
 #include "site/db/Connection.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QScopeGuard>
 #include <algorithm>
 
 namespace {
@@ -211,12 +211,14 @@ void Query::run(const QStringList &statements, bool sqlServer, const QVariantMap
         }
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (values) {
+        // The server takes the whole batch, its values bound.
+        const bool bound = values && sqlServer;
+        if (bound) {
             if (!q.prepare(statement))
                 throw DataAccessError(errorText(q.lastError()));
             bindAll(q, *values);
         }
-        if (!(values ? q.exec() : q.exec(statement)))
+        if (!(bound ? q.exec() : q.exec(statement)))
             throw DataAccessError(errorText(q.lastError()));
         readResults(q, sqlServer);
     }

@@ -43,7 +43,7 @@ public:
 
     void Open();
     // The same with the values bound to the text's ":NAME" markers. The
-    // embedded engine keeps each statement of such a text prepared.
+    // embedded engine keeps each statement that holds one prepared.
     void Open(const QVariantMap &values);
     // The text's results with columns, in order; the rows read are the
     // first's until useResult picks another. Open keeps them all.
