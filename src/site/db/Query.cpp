@@ -180,19 +180,8 @@ void Query::open(const QVariantMap *values)
 
 void Query::execBound(const QVariantMap &values)
 {
+    open(&values);
     Close();
-    try {
-        m_connection.beforeStatement(m_sql, 1);
-        QSqlQuery q(m_connection.database());
-        if (!q.prepare(m_sql))
-            throw DataAccessError(errorText(q.lastError()));
-        bindAll(q, values);
-        if (!q.exec())
-            throw DataAccessError(errorText(q.lastError()));
-    } catch (const Error &failure) {
-        m_connection.checkTransactionAfter(failure);
-        throw;
-    }
 }
 
 void Query::run(const QStringList &statements, bool sqlServer, const QVariantMap *values)

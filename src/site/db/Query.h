@@ -49,8 +49,7 @@ public:
     // first's until useResult picks another. Open keeps them all.
     int resultCount() const { return int(m_results.size()); }
     void useResult(int index);
-    // Runs the text as one prepared statement with the values bound to its
-    // ":NAME" markers; it returns no rows.
+    // Open with values for a text that returns no rows, closed again.
     void execBound(const QVariantMap &values);
     void Close();
     bool Active() const { return m_active; }
